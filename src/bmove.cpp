@@ -1,0 +1,100 @@
+#include "bmove.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The leftover bytes go through a plain byte loop, which compilers like to
+// replace by a call to the C library's memmove. This routine stands on its
+// own: clang is told so here, GCC by -fno-tree-loop-distribute-patterns in
+// the build.
+#if defined(__clang__)
+#define BMOVE_OWN_LOOPS __attribute__((no_builtin("memcpy", "memmove")))
+#else
+#define BMOVE_OWN_LOOPS
+#endif
+
+namespace {
+
+using byte = unsigned char;
+
+constexpr std::size_t block_size = 256;
+constexpr std::size_t word_size = 4;
+
+// Moves one unit: read whole into a local, then written. Works at any
+// alignment, and reads before it writes, so overlapping ranges are safe.
+template <typename Unit>
+inline void move_unit(byte* dst, const byte* src) {
+  Unit unit;
+  std::memcpy(&unit, src, sizeof unit);
+  std::memcpy(dst, &unit, sizeof unit);
+}
+
+inline void move_1(byte* dst, const byte* src) { move_unit<std::uint8_t>(dst, src); }
+inline void move_2(byte* dst, const byte* src) { move_unit<std::uint16_t>(dst, src); }
+
+// Moves Count consecutive 32-bit words as one group: every word is read
+// before any is written, which lets the compiler use its widest registers.
+template <std::size_t Count>
+inline void move_words(byte* dst, const byte* src) {
+  move_unit<std::array<std::uint32_t, Count>>(dst, src);
+}
+
+// Moves one 256-byte block whose destination address is Misalignment mod 4:
+// a byte if the destination is odd, a 16-bit unit if it is then 2 mod 4, the
+// 32-bit words that follow, and a 16-bit unit and a byte for what is left.
+// Blocks are 256 bytes apart, so all blocks of a call share one shape.
+template <std::size_t Misalignment>
+inline void move_block(byte* dst, const byte* src) {
+  constexpr std::size_t lead_byte = Misalignment % 2;
+  constexpr std::size_t lead_half = (Misalignment + lead_byte) % word_size == 2 ? 2 : 0;
+  constexpr std::size_t words_at = lead_byte + lead_half;
+  constexpr std::size_t word_count = (block_size - words_at) / word_size;
+  constexpr std::size_t trail_at = words_at + word_count * word_size;
+  constexpr std::size_t trail_half = (block_size - trail_at) & 2;
+  constexpr std::size_t trail_byte = (block_size - trail_at) & 1;
+  static_assert(words_at + word_count * word_size + trail_half + trail_byte == block_size);
+
+  if constexpr (lead_byte != 0) {
+    move_1(dst, src);
+  }
+  if constexpr (lead_half != 0) {
+    move_2(dst + lead_byte, src + lead_byte);
+  }
+  move_words<word_count>(dst + words_at, src + words_at);
+  if constexpr (trail_half != 0) {
+    move_2(dst + trail_at, src + trail_at);
+  }
+  if constexpr (trail_byte != 0) {
+    move_1(dst + trail_at + trail_half, src + trail_at + trail_half);
+  }
+}
+
+// Moves every whole block, advancing dst and src past them and taking them
+// off left.
+template <std::size_t Misalignment>
+inline void move_blocks(byte*& dst, const byte*& src, std::uint32_t& left) {
+  for (; left >= block_size; left -= block_size, dst += block_size, src += block_size) {
+    move_block<Misalignment>(dst, src);
+  }
+}
+
+}  // namespace
+
+BMOVE_OWN_LOOPS void* bmove(void* dst, const void* src, std::uint32_t len) {
+  byte* to = static_cast<byte*>(dst);
+  const byte* from = static_cast<const byte*>(src);
+  std::uint32_t left = len;
+
+  switch (reinterpret_cast<std::uintptr_t>(to) % word_size) {
+    case 0: move_blocks<0>(to, from, left); break;
+    case 1: move_blocks<1>(to, from, left); break;
+    case 2: move_blocks<2>(to, from, left); break;
+    default: move_blocks<3>(to, from, left); break;
+  }
+  for (; left > 0; --left, ++to, ++from) {
+    move_1(to, from);
+  }
+  return dst;
+}

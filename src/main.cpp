@@ -1,0 +1,102 @@
+// bmove-demo: copies N integers and then N characters with bmove and lists
+// each copy, ten elements to a line.
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bmove.h"
+#include "count.h"
+#include "listing.h"
+
+namespace {
+
+constexpr char fill_char = 'x';
+
+int report_bad_count() {
+  std::fprintf(stderr, "bmove-demo: count out of range: must be from 0 to %d\n",
+               static_cast<int>(max_count));
+  return EXIT_FAILURE;
+}
+
+int report_no_memory(const char* arrays, std::size_t count) {
+  std::fprintf(stderr, "bmove-demo: cannot allocate the %s arrays of %zu elements: %s\n", arrays,
+               count, std::strerror(ENOMEM));
+  return EXIT_FAILURE;
+}
+
+int report_write_error(int error) {
+  if (error == 0) {
+    error = EIO;  // a stream error that left no reason behind
+  }
+  std::fprintf(stderr, "bmove-demo: cannot write standard output: %s\n", std::strerror(error));
+  return EXIT_FAILURE;
+}
+
+// Allocates an array of count elements, or returns null when memory runs out.
+template <typename Element>
+std::unique_ptr<Element[]> allocate(std::size_t count) {
+  return std::unique_ptr<Element[]>(new (std::nothrow) Element[count]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("needs arguments\n", stderr);
+    std::fflush(stderr);
+    return EXIT_FAILURE;
+  }
+  const auto count_read = read_count(argv[1]);
+  if (!count_read) {
+    return report_bad_count();
+  }
+  const std::int32_t count = *count_read;
+  const auto n = static_cast<std::size_t>(count);
+
+  auto int_dst = allocate<std::int32_t>(n);
+  std::unique_ptr<std::int32_t[]> int_src;
+  if (int_dst) {
+    int_src = allocate<std::int32_t>(n);
+  }
+  if (!int_src) {
+    return report_no_memory("integer", n);
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    int_src[static_cast<std::size_t>(i)] = i;
+  }
+  // count <= max_count, so the byte count fits 32 bits.
+  bmove(int_dst.get(), int_src.get(), static_cast<std::uint32_t>(n * sizeof(std::int32_t)));
+  if (!write_listing(stdout, int_dst.get(), n) || std::fputc('\n', stdout) == EOF ||
+      std::fflush(stdout) != 0) {
+    return report_write_error(errno);
+  }
+
+  auto char_dst = allocate<char>(n);
+  std::unique_ptr<char[]> char_src;
+  if (char_dst) {
+    char_src = allocate<char>(n);
+  }
+  if (!char_src) {
+    return report_no_memory("character", n);
+  }
+  std::memset(char_src.get(), fill_char, n);
+  bmove(char_dst.get(), char_src.get(), static_cast<std::uint32_t>(n));
+  if (!write_listing(stdout, char_dst.get(), n)) {
+    return report_write_error(errno);
+  }
+
+  int_dst.reset();
+  int_src.reset();
+  char_dst.reset();
+  char_src.reset();
+  if (std::fclose(stdout) != 0) {
+    return report_write_error(errno);
+  }
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,260 @@
+// Runs the built bmove-demo and checks what it writes and how it ends.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct Setup {
+  rlim_t address_space = RLIM_INFINITY;  // limit on the child's address space
+  const char* stdout_path = nullptr;     // write standard output there instead
+  bool stdout_closed = false;
+};
+
+std::string read_all(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+int status_of(int wait_status) {
+  if (WIFEXITED(wait_status)) {
+    return WEXITSTATUS(wait_status);
+  }
+  return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : -1;
+}
+
+Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) {
+  std::vector<char*> argv;
+  std::string program = BMOVE_DEMO_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int redirect = setup.stdout_path ? open(setup.stdout_path, O_WRONLY) : -1;
+  if (out == nullptr || err == nullptr || (setup.stdout_path && redirect < 0)) {
+    ADD_FAILURE() << "cannot set up the child's streams";
+    return {};
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(redirect >= 0 ? redirect : fileno(out), STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
+    if (setup.stdout_closed) {
+      close(STDOUT_FILENO);
+    }
+    if (setup.address_space != RLIM_INFINITY) {
+      const rlimit limit{setup.address_space, setup.address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome run;
+  int wait_status = 0;
+  if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+    ADD_FAILURE() << "cannot run " << program;
+  } else {
+    run.status = status_of(wait_status);
+  }
+  run.out = read_all(out);
+  run.err = read_all(err);
+  std::fclose(out);
+  std::fclose(err);
+  if (redirect >= 0) {
+    close(redirect);
+  }
+  return run;
+}
+
+// The whole output for a count, as printf would lay it out.
+std::string expected_output(int count) {
+  std::string text;
+  char field[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(field, sizeof field, "%4d", i);
+    text += field;
+    text += (i + 1) % 10 == 0 ? '\n' : ' ';
+  }
+  text += '\n';
+  for (int i = 0; i < count; ++i) {
+    text += "   x";
+    text += (i + 1) % 10 == 0 ? '\n' : ' ';
+  }
+  return text;
+}
+
+const std::string range_message =
+    "bmove-demo: count out of range: must be from 0 to 1073741823\n";
+
+TEST(Demo, PrintsTheWorkedOutputs) {
+  const struct {
+    const char* count;
+    std::string out;
+  } worked[] = {
+      {"0", "\n"},
+      {"1", "   0 \n   x "},
+      {"3", "   0    1    2 \n   x    x    x "},
+      {"10",
+       "   0    1    2    3    4    5    6    7    8    9\n\n"
+       "   x    x    x    x    x    x    x    x    x    x\n"},
+      {"11",
+       "   0    1    2    3    4    5    6    7    8    9\n  10 \n"
+       "   x    x    x    x    x    x    x    x    x    x\n   x "},
+  };
+  for (const auto& [count, out] : worked) {
+    const Outcome run = run_demo({count});
+    EXPECT_EQ(run.out, out) << "count " << count;
+    EXPECT_EQ(run.err, "") << "count " << count;
+    EXPECT_EQ(run.status, 0) << "count " << count;
+  }
+}
+
+TEST(Demo, ListsWideValuesInFullAndKeepsTenToALine) {
+  for (const int count : {25, 999, 10005}) {
+    const Outcome run = run_demo({std::to_string(count)});
+    EXPECT_EQ(run.out, expected_output(count)) << "count " << count;
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(Demo, ReadsTheCountAsAtoiDoes) {
+  const struct {
+    const char* arg;
+    int count;
+  } readings[] = {{"abc", 0}, {"", 0}, {"12abc", 12}, {"  +7", 7}, {"-0", 0}, {"007", 7}};
+  for (const auto& [arg, count] : readings) {
+    const Outcome run = run_demo({arg});
+    EXPECT_EQ(run.out, expected_output(count)) << "argument \"" << arg << '"';
+    EXPECT_EQ(run.err, "") << "argument \"" << arg << '"';
+    EXPECT_EQ(run.status, 0) << "argument \"" << arg << '"';
+  }
+}
+
+TEST(Demo, RefusesACountOutOfRangeBeforeWritingAnything) {
+  for (const char* arg : {"-1", "-2147483648", "1073741824", "2147483648", "4294967296",
+                          "99999999999999999999999999"}) {
+    const Outcome run = run_demo({arg});
+    EXPECT_EQ(run.out, "") << "argument " << arg;
+    EXPECT_EQ(run.err, range_message) << "argument " << arg;
+    EXPECT_EQ(run.status, 1) << "argument " << arg;
+  }
+}
+
+TEST(Demo, ShowsUsageForAnyButOneArgument) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"3", "4"}}) {
+    const Outcome run = run_demo(args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "needs arguments\n");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+TEST(Demo, ReportsOutputThatCannotBeWritten) {
+  for (const char* count : {"0", "25", "200000"}) {
+    const Outcome run = run_demo({count}, {.stdout_path = "/dev/full"});
+    EXPECT_EQ(run.err, "bmove-demo: cannot write standard output: No space left on device\n")
+        << "count " << count;
+    EXPECT_EQ(run.status, 1) << "count " << count;
+  }
+  const Outcome closed = run_demo({"25"}, {.stdout_closed = true});
+  EXPECT_EQ(closed.err, "bmove-demo: cannot write standard output: Bad file descriptor\n");
+  EXPECT_EQ(closed.status, 1);
+}
+
+TEST(Demo, StopsWhenTheReaderGoesAway) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  std::string program = BMOVE_DEMO_PATH;
+  std::string count = "10000000";
+  char* argv[] = {program.data(), count.data(), nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  char first[100];
+  EXPECT_GT(read(pipe_ends[0], first, sizeof first), 0);
+  close(pipe_ends[0]);
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+  EXPECT_EQ(status_of(wait_status), 128 + SIGPIPE);
+}
+
+// Address-space limits cannot be combined with the sanitizers, which reserve
+// terabytes of address space up front.
+#ifdef BMOVE_SANITIZED
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "address-space limits break the sanitizers"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+constexpr rlim_t mib = rlim_t{1} << 20;
+
+TEST(Demo, ReportsIntegerArraysThatCannotBeAllocated) {
+  SKIP_UNDER_SANITIZERS();
+  for (const char* count : {"100000000", "1073741823"}) {
+    const Outcome run = run_demo({count}, {.address_space = 256 * mib});
+    EXPECT_EQ(run.out, "") << "count " << count;
+    EXPECT_EQ(run.err, std::string("bmove-demo: cannot allocate the integer arrays of ") + count +
+                           " elements: Cannot allocate memory\n")
+        << "count " << count;
+    EXPECT_EQ(run.status, 1) << "count " << count;
+  }
+}
+
+TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
+  SKIP_UNDER_SANITIZERS();
+  // The integer arrays take 400 MiB, the character arrays 100 MiB more.
+  constexpr int count = 50 * 1024 * 1024;
+  const Outcome run = run_demo({std::to_string(count)}, {.address_space = 450 * mib});
+  EXPECT_EQ(run.err, "bmove-demo: cannot allocate the character arrays of 52428800 elements: "
+                     "Cannot allocate memory\n");
+  EXPECT_EQ(run.status, 1);
+  const std::string tail = "52428799\n\n";
+  ASSERT_GE(run.out.size(), tail.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+  EXPECT_EQ(run.out.substr(0, 15), "   0    1    2 ");
+  // Every value below 10000 takes 4 characters, every one above takes its digits.
+  std::size_t size = 1;
+  for (std::size_t digits = 1, low = 1; low < static_cast<std::size_t>(count); ++digits, low *= 10) {
+    const std::size_t high = std::min<std::size_t>(low * 10, count);
+    size += (high - (low == 1 ? 0 : low)) * (std::max<std::size_t>(digits, 4) + 1);
+  }
+  EXPECT_EQ(run.out.size(), size);
+}
+
+}  // namespace

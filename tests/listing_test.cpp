@@ -1,0 +1,85 @@
+#include "listing.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Collects what a listing writes.
+template <typename Element>
+std::string listing_of(const std::vector<Element>& elements) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  EXPECT_NE(out, nullptr);
+  EXPECT_TRUE(write_listing(out, elements.data(), elements.size()));
+  std::fclose(out);
+  std::string text(data, size);
+  std::free(data);
+  return text;
+}
+
+// The listing as printf would lay it out.
+std::string reference_listing(const std::vector<std::int32_t>& values) {
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    char field[16];
+    std::snprintf(field, sizeof field, "%4d", static_cast<int>(values[i]));
+    text += field;
+    text += (i + 1) % 10 == 0 ? '\n' : ' ';
+  }
+  return text;
+}
+
+TEST(WriteListing, LaysOutIntegersTenToALineInFieldsOfFour) {
+  EXPECT_EQ(listing_of(std::vector<std::int32_t>{}), "");
+  EXPECT_EQ(listing_of(std::vector<std::int32_t>{0}), "   0 ");
+  EXPECT_EQ(listing_of(std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+            "   0    1    2    3    4    5    6    7    8    9\n  10 ");
+}
+
+TEST(WriteListing, WritesWideAndNegativeValuesInFull) {
+  const std::vector<std::int32_t> values = {-1,     -999,   -1000,     9999,    10000,
+                                            123456, -12345, INT32_MAX, INT32_MIN, 7,
+                                            0,      99,     -9};
+  EXPECT_EQ(listing_of(values), reference_listing(values));
+}
+
+TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
+  std::vector<std::int32_t> values(200003);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    // A run of consecutive values, broken now and then by unrelated ones.
+    values[i] = i % 977 == 0 ? static_cast<std::int32_t>(i * 2654435761U) : static_cast<std::int32_t>(i);
+  }
+  EXPECT_EQ(listing_of(values), reference_listing(values));
+}
+
+TEST(WriteListing, WritesCharactersAsThemselves) {
+  EXPECT_EQ(listing_of(std::vector<char>{}), "");
+  EXPECT_EQ(listing_of(std::vector<char>(3, 'x')), "   x    x    x ");
+  EXPECT_EQ(listing_of(std::vector<char>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}),
+            "   a    b    c    d    e    f    g    h    i    j\n");
+  std::string expected;
+  for (std::size_t i = 1; i <= 100001; ++i) {
+    expected += i % 10 == 0 ? "   x\n" : "   x ";
+  }
+  EXPECT_EQ(listing_of(std::vector<char>(100001, 'x')), expected);
+}
+
+TEST(WriteListing, ReportsAStreamThatCannotBeWritten) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  const std::vector<std::int32_t> values(100000, 1);
+  errno = 0;
+  EXPECT_FALSE(write_listing(full, values.data(), values.size()));
+  EXPECT_EQ(errno, ENOSPC);
+  std::fclose(full);
+}
+
+}  // namespace
