@@ -15,6 +15,14 @@
 #define BMOVE_OWN_LOOPS
 #endif
 
+// On x86-64 the routine is built again for AVX2 and the better
+// the processor has is chosen when the program loads.
+#if defined(__x86_64__) && !defined(BMOVE_SINGLE_TARGET)
+#define BMOVE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BMOVE_CLONES
+#endif
+
 namespace {
 
 using byte = unsigned char;
@@ -34,11 +42,29 @@ inline void move_unit(byte* dst, const byte* src) {
 inline void move_1(byte* dst, const byte* src) { move_unit<std::uint8_t>(dst, src); }
 inline void move_2(byte* dst, const byte* src) { move_unit<std::uint16_t>(dst, src); }
 
-// Moves Count consecutive 32-bit words as one group: every word is read
-// before any is written, which lets the compiler use its widest registers.
+// A run of 32-bit words moves as one group: the whole run is read, in
+// chunks of 64 bytes that the compiler keeps in its widest registers, before
+// any of it is written. A run that does not fill its last chunk takes that
+// chunk flush with its end, overlapping the chunk before; as every byte was
+// read before any was written, the overlap writes the same bytes twice.
+using chunk = std::uint32_t __attribute__((vector_size(32)));
+
 template <std::size_t Count>
 inline void move_words(byte* dst, const byte* src) {
-  move_unit<std::array<std::uint32_t, Count>>(dst, src);
+  constexpr std::size_t size = Count * word_size;
+  constexpr std::size_t chunks = (size + sizeof(chunk) - 1) / sizeof(chunk);
+  static_assert(size >= sizeof(chunk));
+  chunk group[chunks];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i + 1 < chunks; ++i) {
+    std::memcpy(&group[i], src + i * sizeof(chunk), sizeof(chunk));
+  }
+  std::memcpy(&group[chunks - 1], src + size - sizeof(chunk), sizeof(chunk));
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i + 1 < chunks; ++i) {
+    std::memcpy(dst + i * sizeof(chunk), &group[i], sizeof(chunk));
+  }
+  std::memcpy(dst + size - sizeof(chunk), &group[chunks - 1], sizeof(chunk));
 }
 
 // Moves one 256-byte block whose destination address is Misalignment mod 4:
@@ -71,30 +97,35 @@ inline void move_block(byte* dst, const byte* src) {
   }
 }
 
-// Moves every whole block, advancing dst and src past them and taking them
-// off left.
+// Moves count whole blocks, one after the other.
 template <std::size_t Misalignment>
-inline void move_blocks(byte*& dst, const byte*& src, std::uint32_t& left) {
-  for (; left >= block_size; left -= block_size, dst += block_size, src += block_size) {
+inline void move_blocks(byte* dst, const byte* src, std::uint32_t count) {
+  for (; count > 0; --count, dst += block_size, src += block_size) {
     move_block<Misalignment>(dst, src);
+  }
+}
+
+// Moves count bytes one at a time.
+inline void move_bytes(byte* dst, const byte* src, std::uint32_t count) {
+  for (; count > 0; --count, ++dst, ++src) {
+    move_1(dst, src);
   }
 }
 
 }  // namespace
 
-BMOVE_OWN_LOOPS void* bmove(void* dst, const void* src, std::uint32_t len) {
-  byte* to = static_cast<byte*>(dst);
-  const byte* from = static_cast<const byte*>(src);
-  std::uint32_t left = len;
+BMOVE_OWN_LOOPS BMOVE_CLONES void* bmove(void* dst, const void* src, std::uint32_t len) {
+  byte* const to = static_cast<byte*>(dst);
+  const byte* const from = static_cast<const byte*>(src);
+  const std::uint32_t blocks = len / block_size;
 
   switch (reinterpret_cast<std::uintptr_t>(to) % word_size) {
-    case 0: move_blocks<0>(to, from, left); break;
-    case 1: move_blocks<1>(to, from, left); break;
-    case 2: move_blocks<2>(to, from, left); break;
-    default: move_blocks<3>(to, from, left); break;
+    case 0: move_blocks<0>(to, from, blocks); break;
+    case 1: move_blocks<1>(to, from, blocks); break;
+    case 2: move_blocks<2>(to, from, blocks); break;
+    default: move_blocks<3>(to, from, blocks); break;
   }
-  for (; left > 0; --left, ++to, ++from) {
-    move_1(to, from);
-  }
+  const std::size_t done = std::size_t{blocks} * block_size;
+  move_bytes(to + done, from + done, len % block_size);
   return dst;
 }

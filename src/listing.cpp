@@ -1,5 +1,6 @@
 #include "listing.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,44 +11,64 @@ namespace {
 constexpr std::size_t field_width = 4;
 constexpr std::size_t per_line = 10;
 constexpr std::size_t chunk_size = std::size_t{1} << 16;
-// "-2147483648" and its separator: the longest an element can take.
-constexpr std::size_t max_entry_size = 12;
+// An element is formatted in a scratch field and copied out whole, a fixed
+// number of bytes at a time, so the chunk keeps that much room at its end.
+constexpr std::size_t scratch_size = 16;
+// "-2147483648" is the longest value: 11 characters.
+constexpr std::size_t max_value_size = 11;
+static_assert(max_value_size + 1 <= scratch_size);
+
+// "00" to "99", so that digits are produced two at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 bool write_chunk(std::FILE* out, const char* chunk, std::size_t size) {
   return std::fwrite(chunk, 1, size, out) == size;
 }
 
-char* put_padding(char* at, std::size_t used) {
-  for (; used < field_width; ++used) {
-    *at++ = ' ';
-  }
-  return at;
-}
-
+// Writes value right-aligned in a field of 4 at `at`, which must have
+// scratch_size bytes of room, and returns the end of what it wrote.
 char* put_value(char* at, std::int32_t value) {
-  char digits[max_entry_size];
-  char* const end = digits + sizeof digits;
+  // Digits are laid down from the back of the scratch; the spaces in front
+  // of them become the field's padding.
+  char scratch[2 * scratch_size];
+  std::memset(scratch, ' ', sizeof scratch);
+  char* const end = scratch + scratch_size;
   char* first = end;
   // Negating in unsigned arithmetic keeps INT32_MIN well defined.
   std::uint32_t magnitude =
       value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    first -= 2;
+    std::memcpy(first, &digit_pairs[2 * (magnitude % 100)], 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    first -= 2;
+    std::memcpy(first, &digit_pairs[2 * magnitude], 2);
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
   if (value < 0) {
     *--first = '-';
   }
-  const auto length = static_cast<std::size_t>(end - first);
-  at = put_padding(at, length);
-  std::memcpy(at, first, length);
-  return at + length;
+  if (static_cast<std::size_t>(end - first) < field_width) {
+    first = end - field_width;
+  }
+  std::memcpy(at, first, scratch_size);
+  return at + (end - first);
 }
 
 char* put_char(char* at, char c) {
-  at = put_padding(at, 1);
-  *at++ = c;
-  return at;
+  std::memset(at, ' ', field_width - 1);
+  at[field_width - 1] = c;
+  return at + field_width;
 }
 
 // Formats each element with put into a chunk, adds its separator, and
@@ -55,10 +76,11 @@ char* put_char(char* at, char c) {
 template <typename Element, typename Put>
 bool write_elements(std::FILE* out, const Element* elements, std::size_t count, Put put) {
   char chunk[chunk_size];
+  char* const chunk_full = chunk + chunk_size - scratch_size;
   char* at = chunk;
   std::size_t column = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (static_cast<std::size_t>(chunk + chunk_size - at) < max_entry_size) {
+    if (at > chunk_full) {
       if (!write_chunk(out, chunk, static_cast<std::size_t>(at - chunk))) {
         return false;
       }

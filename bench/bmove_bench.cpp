@@ -1,0 +1,93 @@
+// Throughput of bmove beside the C library's memmove and memcpy and a plain
+// byte loop, for each destination address mod 4 and source address mod 4.
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "bmove.h"
+
+namespace {
+
+constexpr std::size_t buffer_alignment = 64;
+constexpr std::size_t slack = 64;
+
+void* byte_loop(void* dst, const void* src, std::size_t len) {
+  auto* to = static_cast<unsigned char*>(dst);
+  const auto* from = static_cast<const unsigned char*>(src);
+  for (std::size_t i = 0; i < len; ++i) {
+    to[i] = from[i];
+  }
+  return dst;
+}
+
+// The size is the first argument, the destination and source addresses mod 4
+// the second and third.
+template <void* (*Copy)(void*, const void*, std::size_t)>
+void copy_bench(benchmark::State& state) {
+  const auto len = static_cast<std::size_t>(state.range(0));
+  const auto dst_offset = static_cast<std::size_t>(state.range(1));
+  const auto src_offset = static_cast<std::size_t>(state.range(2));
+  auto* dst_buffer = static_cast<unsigned char*>(std::aligned_alloc(buffer_alignment, len + slack));
+  auto* src_buffer = static_cast<unsigned char*>(std::aligned_alloc(buffer_alignment, len + slack));
+  std::memset(dst_buffer, 0, len + slack);
+  std::memset(src_buffer, 'x', len + slack);
+  unsigned char* dst = dst_buffer + dst_offset;
+  const unsigned char* src = src_buffer + src_offset;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Copy(dst, src, len));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * len));
+  std::free(dst_buffer);
+  std::free(src_buffer);
+}
+
+void* call_bmove(void* dst, const void* src, std::size_t len) {
+  return bmove(dst, src, static_cast<std::uint32_t>(len));
+}
+void* call_memmove(void* dst, const void* src, std::size_t len) { return std::memmove(dst, src, len); }
+void* call_memcpy(void* dst, const void* src, std::size_t len) { return std::memcpy(dst, src, len); }
+
+constexpr std::int64_t sizes[] = {0,    16,        255,       256,         257,
+                                  1000, 4 << 10, 64 << 10, 1 << 20, 64 << 20};
+
+struct Contender {
+  const char* name;
+  void (*bench)(benchmark::State&);
+};
+
+const Contender contenders[] = {
+    {"bmove", copy_bench<call_bmove>},
+    {"memmove", copy_bench<call_memmove>},
+    {"memcpy", copy_bench<call_memcpy>},
+    {"byte_loop", copy_bench<byte_loop>},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Contenders for one case run one after the other, so that their ratios
+  // compare like with like on a noisy machine.
+  for (const std::int64_t size : sizes) {
+    for (std::int64_t dst = 0; dst < 4; ++dst) {
+      for (std::int64_t src = 0; src < 4; ++src) {
+        for (const Contender& contender : contenders) {
+          benchmark::RegisterBenchmark(contender.name, contender.bench)
+              ->ArgNames({"size", "dst", "src"})
+              ->Args({size, dst, src});
+        }
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
