@@ -49,11 +49,14 @@ void copy_bench(benchmark::State& state) {
 void* call_bmove(void* dst, const void* src, std::size_t len) {
   return bmove(dst, src, static_cast<std::uint32_t>(len));
 }
-void* call_memmove(void* dst, const void* src, std::size_t len) { return std::memmove(dst, src, len); }
-void* call_memcpy(void* dst, const void* src, std::size_t len) { return std::memcpy(dst, src, len); }
+void* call_memmove(void* dst, const void* src, std::size_t len) {
+  return std::memmove(dst, src, len);
+}
+void* call_memcpy(void* dst, const void* src, std::size_t len) {
+  return std::memcpy(dst, src, len);
+}
 
-constexpr std::int64_t sizes[] = {0,    16,        255,       256,         257,
-                                  1000, 4 << 10, 64 << 10, 1 << 20, 64 << 20};
+constexpr std::int64_t sizes[] = {0, 16, 255, 256, 257, 1000, 4 << 10, 64 << 10, 1 << 20, 64 << 20};
 
 struct Contender {
   const char* name;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 // The leftover bytes go through a plain byte loop, which compilers like to
 // replace by a call to the C library's memmove. This routine stands on its
 // own: clang is told so here, GCC by -fno-tree-loop-distribute-patterns in
@@ -16,9 +15,10 @@
 #define BMOVE_OWN_LOOPS
 #endif
 
-// On x86-64 the routine is built again for AVX2 and the better
-// the processor has is chosen when the program loads.
-#if defined(__x86_64__) && !defined(BMOVE_SINGLE_TARGET)
+// On x86-64 GCC builds the routine twice, for AVX2 and for the baseline,
+// and the program picks the one the processor can run when it loads.
+// (Clang 14 does not export the entry point of such a function.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(BMOVE_SINGLE_TARGET)
 #define BMOVE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define BMOVE_CLONES
@@ -131,7 +131,8 @@ inline void move_block(byte* dst, const byte* src, std::size_t skew) {
 // so the words of every block lie the same distance from 32-byte alignment.
 template <std::size_t Misalignment>
 inline void move_blocks(byte* dst, const byte* src, std::uint32_t count) {
-  const std::size_t words = reinterpret_cast<std::uintptr_t>(dst + words_at(Misalignment)) % chunk_size;
+  const std::size_t words =
+      reinterpret_cast<std::uintptr_t>(dst + words_at(Misalignment)) % chunk_size;
   const std::size_t skew = (chunk_size - words) % chunk_size;
   for (; count > 0; --count, dst += block_size, src += block_size) {
     move_block<Misalignment>(dst, src, skew);

@@ -29,7 +29,14 @@ constexpr std::array<char, 200> digit_pairs = [] {
 }();
 
 bool write_chunk(std::FILE* out, const char* chunk, std::size_t size) {
-  return std::fwrite(chunk, 1, size, out) == size;
+  return size == 0 || std::fwrite(chunk, 1, size, out) == size;
+}
+
+// Puts the two digits of pair (below 100) just before first.
+char* put_pair(char* first, std::size_t pair) {
+  first -= 2;
+  std::memcpy(first, &digit_pairs[2 * pair], 2);
+  return first;
 }
 
 // Writes value right-aligned in a field of 4 at `at`, which must have
@@ -45,13 +52,11 @@ char* put_value(char* at, std::int32_t value) {
   std::uint32_t magnitude =
       value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   while (magnitude >= 100) {
-    first -= 2;
-    std::memcpy(first, &digit_pairs[2 * (magnitude % 100)], 2);
+    first = put_pair(first, magnitude % 100);
     magnitude /= 100;
   }
   if (magnitude >= 10) {
-    first -= 2;
-    std::memcpy(first, &digit_pairs[2 * magnitude], 2);
+    first = put_pair(first, magnitude);
   } else {
     *--first = static_cast<char>('0' + magnitude);
   }

@@ -27,9 +27,8 @@ bytes pattern(std::size_t size, unsigned seed) {
   return out;
 }
 
-const std::uint32_t lengths[] = {0,   1,   2,   3,    4,    5,    7,    255,  256,
-                                 257, 258, 259, 511,  512,  513,  1000, 1023, 4096,
-                                 4099, 65536 + 77};
+const std::uint32_t lengths[] = {0,   1,   2,   3,   4,   5,    7,    255,  256,  257,
+                                 258, 259, 511, 512, 513, 1000, 1023, 4096, 4099, 65536 + 77};
 
 TEST(Bmove, CopiesEveryLengthAtEveryAlignmentPairing) {
   for (const std::uint32_t len : lengths) {
@@ -74,8 +73,8 @@ TEST(Bmove, DestinationBelowOverlappingSourceGetsTheOldBytes) {
   for (const std::uint32_t len : lengths) {
     for (const std::size_t shift : shifts) {
       for (std::size_t dst_offset = 0; dst_offset < 4; ++dst_offset) {
-        SCOPED_TRACE(testing::Message() << "len " << len << ", shift " << shift
-                                        << ", dst % 4 = " << dst_offset);
+        SCOPED_TRACE(testing::Message()
+                     << "len " << len << ", shift " << shift << ", dst % 4 = " << dst_offset);
         bytes buffer = pattern(len + shift + 4, 3);
         const bytes before = buffer;
         unsigned char* dst = buffer.data() + dst_offset;
@@ -152,9 +151,9 @@ TEST(Bmove, NeverTouchesABytePastEitherRange) {
     GuardedPages target_pages(len);
     for (const bool src_at_end : {false, true}) {
       for (const bool dst_at_end : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "len " << len << ", source flush "
-                                        << (src_at_end ? "right" : "left") << ", destination flush "
-                                        << (dst_at_end ? "right" : "left"));
+        SCOPED_TRACE(testing::Message()
+                     << "len " << len << ", source flush " << (src_at_end ? "right" : "left")
+                     << ", destination flush " << (dst_at_end ? "right" : "left"));
         unsigned char* src = src_at_end ? source_pages.end() - len : source_pages.start();
         unsigned char* dst = dst_at_end ? target_pages.end() - len : target_pages.start();
         const bytes expected = pattern(len, len);

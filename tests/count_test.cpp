@@ -28,7 +28,9 @@ TEST(ReadCount, ReadsAsAtoiWouldWithoutOverflowing) {
       {"+-3", 0},
       {"--3", 0},
       {"x12", 0},
-      {"\xa0" "5", 0},  // only the C locale's white space is skipped
+      {"\xa0"
+       "5",
+       0},  // only the C locale's white space is skipped
       {"1073741823", 1073741823},
       {"0000000000000001073741823", 1073741823},
       {"-1", std::nullopt},

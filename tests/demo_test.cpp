@@ -111,8 +111,7 @@ std::string expected_output(int count) {
   return text;
 }
 
-const std::string range_message =
-    "bmove-demo: count out of range: must be from 0 to 1073741823\n";
+const std::string range_message = "bmove-demo: count out of range: must be from 0 to 1073741823\n";
 
 TEST(Demo, PrintsTheWorkedOutputs) {
   const struct {
@@ -241,8 +240,9 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
   // The integer arrays take 400 MiB, the character arrays 100 MiB more.
   constexpr int count = 50 * 1024 * 1024;
   const Outcome run = run_demo({std::to_string(count)}, {.address_space = 450 * mib});
-  EXPECT_EQ(run.err, "bmove-demo: cannot allocate the character arrays of 52428800 elements: "
-                     "Cannot allocate memory\n");
+  EXPECT_EQ(run.err,
+            "bmove-demo: cannot allocate the character arrays of 52428800 elements: "
+            "Cannot allocate memory\n");
   EXPECT_EQ(run.status, 1);
   const std::string tail = "52428799\n\n";
   ASSERT_GE(run.out.size(), tail.size());
@@ -250,7 +250,8 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
   EXPECT_EQ(run.out.substr(0, 15), "   0    1    2 ");
   // Every value below 10000 takes 4 characters, every one above takes its digits.
   std::size_t size = 1;
-  for (std::size_t digits = 1, low = 1; low < static_cast<std::size_t>(count); ++digits, low *= 10) {
+  for (std::size_t digits = 1, low = 1; low < static_cast<std::size_t>(count);
+       ++digits, low *= 10) {
     const std::size_t high = std::min<std::size_t>(low * 10, count);
     size += (high - (low == 1 ? 0 : low)) * (std::max<std::size_t>(digits, 4) + 1);
   }

@@ -45,9 +45,8 @@ TEST(WriteListing, LaysOutIntegersTenToALineInFieldsOfFour) {
 }
 
 TEST(WriteListing, WritesWideAndNegativeValuesInFull) {
-  const std::vector<std::int32_t> values = {-1,     -999,   -1000,     9999,    10000,
-                                            123456, -12345, INT32_MAX, INT32_MIN, 7,
-                                            0,      99,     -9};
+  const std::vector<std::int32_t> values = {
+      -1, -999, -1000, 9999, 10000, 123456, -12345, INT32_MAX, INT32_MIN, 7, 0, 99, -9};
   EXPECT_EQ(listing_of(values), reference_listing(values));
 }
 
@@ -55,7 +54,8 @@ TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
   std::vector<std::int32_t> values(200003);
   for (std::size_t i = 0; i < values.size(); ++i) {
     // A run of consecutive values, broken now and then by unrelated ones.
-    values[i] = i % 977 == 0 ? static_cast<std::int32_t>(i * 2654435761U) : static_cast<std::int32_t>(i);
+    values[i] =
+        i % 977 == 0 ? static_cast<std::int32_t>(i * 2654435761U) : static_cast<std::int32_t>(i);
   }
   EXPECT_EQ(listing_of(values), reference_listing(values));
 }
