@@ -1,5 +1,6 @@
 #include "listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +40,11 @@ char* put_pair(char* first, std::size_t pair) {
   return first;
 }
 
-// Writes value right-aligned in a field of 4 at `at`, which must have
-// scratch_size bytes of room, and returns the end of what it wrote.
-char* put_value(char* at, std::int32_t value) {
-  // Digits are laid down from the back of the scratch; the spaces in front
-  // of them become the field's padding.
-  char scratch[2 * scratch_size];
-  std::memset(scratch, ' ', sizeof scratch);
-  char* const end = scratch + scratch_size;
+// Lays down the digits of value, and a minus sign if it is negative, so
+// that they end just before end, with spaces in the scratch_size bytes before
+// end that they do not take. Returns where they start.
+char* format_value(char* end, std::int32_t value) {
+  std::memset(end - scratch_size, ' ', scratch_size);
   char* first = end;
   // Negating in unsigned arithmetic keeps INT32_MIN well defined.
   std::uint32_t magnitude =
@@ -63,11 +61,22 @@ char* put_value(char* at, std::int32_t value) {
   if (value < 0) {
     *--first = '-';
   }
-  if (static_cast<std::size_t>(end - first) < field_width) {
-    first = end - field_width;
+  return first;
+}
+
+// Adds one to the non-negative number whose digits end just before end and
+// are preceded by a space. Returns where its digits now start.
+char* step_value(char* first, char* end) {
+  char* digit = end - 1;
+  while (*digit == '9') {
+    *digit-- = '0';
   }
-  std::memcpy(at, first, scratch_size);
-  return at + (end - first);
+  if (*digit == ' ') {
+    *digit = '1';
+    return digit;
+  }
+  ++*digit;
+  return first;
 }
 
 char* put_char(char* at, char c) {
@@ -105,7 +114,25 @@ bool write_elements(std::FILE* out, const Element* elements, std::size_t count, 
 }  // namespace
 
 bool write_listing(std::FILE* out, const std::int32_t* values, std::size_t count) {
-  return write_elements(out, values, count, put_value);
+  // The last value's text stays in the scratch, so that a value one above it,
+  // as in a listing of 0 to N-1, only steps its digits.
+  char scratch[2 * scratch_size];
+  char* const end = scratch + scratch_size;
+  std::int32_t last = 0;
+  char* first = format_value(end, last);
+  std::memset(end, ' ', scratch_size);
+  return write_elements(out, values, count, [&](char* at, std::int32_t value) {
+    if (value > 0 && value - 1 == last) {
+      first = step_value(first, end);
+    } else {
+      first = format_value(end, value);
+    }
+    last = value;
+    // Copied out a fixed number of bytes at a time; the chunk has room.
+    char* const field = std::min(first, end - field_width);
+    std::memcpy(at, field, scratch_size);
+    return at + (end - field);
+  });
 }
 
 bool write_listing(std::FILE* out, const char* chars, std::size_t count) {

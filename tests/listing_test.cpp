@@ -50,6 +50,20 @@ TEST(WriteListing, WritesWideAndNegativeValuesInFull) {
   EXPECT_EQ(listing_of(values), reference_listing(values));
 }
 
+// Runs of consecutive values across every change in the number of digits,
+// into and out of negative values, and back to shorter values.
+TEST(WriteListing, StepsThroughRunsOfConsecutiveValues) {
+  std::vector<std::int32_t> values;
+  const std::int32_t run_starts[] = {-3, 7, 97, 997, 9997, 99997, 999999997, INT32_MAX - 4, 5};
+  for (const std::int32_t start : run_starts) {
+    for (std::int32_t step = 0; step < 5; ++step) {
+      values.push_back(start + step);
+    }
+    values.push_back(start == 5 ? INT32_MIN : 123);
+  }
+  EXPECT_EQ(listing_of(values), reference_listing(values));
+}
+
 TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
   std::vector<std::int32_t> values(200003);
   for (std::size_t i = 0; i < values.size(); ++i) {
