@@ -131,8 +131,9 @@ inline void move_block(byte* dst, const byte* src, std::size_t skew) {
 // so the words of every block lie the same distance from 32-byte alignment.
 template <std::size_t Misalignment>
 inline void move_blocks(byte* dst, const byte* src, std::uint32_t count) {
+  // Address arithmetic in integers: dst may be null when count is 0.
   const std::size_t words =
-      reinterpret_cast<std::uintptr_t>(dst + words_at(Misalignment)) % chunk_size;
+      (reinterpret_cast<std::uintptr_t>(dst) + words_at(Misalignment)) % chunk_size;
   const std::size_t skew = (chunk_size - words) % chunk_size;
   for (; count > 0; --count, dst += block_size, src += block_size) {
     move_block<Misalignment>(dst, src, skew);

@@ -60,10 +60,13 @@ TEST(Bmove, CopiesEveryLengthAtEveryAlignmentPairing) {
 }
 
 TEST(Bmove, ZeroLengthTouchesNothingAndReturnsTheDestination) {
-  // Null would be outside the contract; a pointer one past a range is not.
   bytes buffer(8, canary);
-  EXPECT_EQ(bmove(buffer.data() + 8, buffer.data(), 0), buffer.data() + 8);
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    EXPECT_EQ(bmove(buffer.data() + offset, buffer.data() + 4, 0), buffer.data() + offset);
+  }
   EXPECT_EQ(buffer, bytes(8, canary));
+  // Nothing is read or written, so no range is needed at all.
+  EXPECT_EQ(bmove(nullptr, nullptr, 0), nullptr);
 }
 
 // Destination below an overlapping source: the copy runs upward, so every
