@@ -89,16 +89,18 @@ def plot(args):
         colours = {"bmove": "#1f77b4", "memmove": "#d62728", "byte_loop": "#7f7f7f"}
         lines = ", ".join(
             f"'{path}' using 1:2 with linespoints lc rgb '{colours[c]}' dt {dst + 1} pt {dst + 5} "
-            f"title '{c}, dst mod 4 = {dst}'"
+            f"title '{c.replace('_', ' ')}, dst mod 4 = {dst}' noenhanced"
             for path, c, dst in series)
+        terminal = ("pngcairo size 1200,700 font 'sans,11'" if args.out.endswith(".png")
+                    else "svg size 900,560 dynamic enhanced font 'sans,11' background rgb 'white'")
         script = f"""
-set terminal svg size 900,560 dynamic enhanced font 'sans,11' background rgb 'white'
+set terminal {terminal}
 set output '{args.out}'
 set title 'Copy throughput, source 4-aligned ({context.get("num_cpus", "?")} CPUs, {context.get("mhz_per_cpu", "?")} MHz)'
-set logscale x 2
-set format x '%.0b%B'
+set logscale xy
+set xtics ('16' 16, '256' 256, '1 KiB' 1024, '4 KiB' 4096, '64 KiB' 65536, '1 MiB' 1048576, '64 MiB' 67108864)
 set xlabel 'bytes copied'
-set ylabel 'GB/s'
+set ylabel 'GB/s (log scale)'
 set key outside right top
 set grid
 plot {lines}
