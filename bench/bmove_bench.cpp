@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t buffer_alignment = 64;
+constexpr std::size_t page_size = 4096;
 constexpr std::size_t slack = 64;
 
 void* byte_loop(void* dst, const void* src, std::size_t len) {
@@ -31,19 +31,20 @@ void copy_bench(benchmark::State& state) {
   const auto len = static_cast<std::size_t>(state.range(0));
   const auto dst_offset = static_cast<std::size_t>(state.range(1));
   const auto src_offset = static_cast<std::size_t>(state.range(2));
-  auto* dst_buffer = static_cast<unsigned char*>(std::aligned_alloc(buffer_alignment, len + slack));
-  auto* src_buffer = static_cast<unsigned char*>(std::aligned_alloc(buffer_alignment, len + slack));
-  std::memset(dst_buffer, 0, len + slack);
-  std::memset(src_buffer, 'x', len + slack);
-  unsigned char* dst = dst_buffer + dst_offset;
-  const unsigned char* src = src_buffer + src_offset;
+  // Both ranges in one page-aligned allocation, the destination half a page
+  // off the source, so that no run is slowed by the two ranges sharing their
+  // low address bits (4K aliasing) and every contender sees the same layout.
+  const std::size_t span = (len + slack + page_size - 1) / page_size * page_size;
+  auto* buffer = static_cast<unsigned char*>(std::aligned_alloc(page_size, 2 * span + page_size));
+  std::memset(buffer, 'x', 2 * span + page_size);
+  const unsigned char* src = buffer + src_offset;
+  unsigned char* dst = buffer + span + page_size / 2 + dst_offset;
   for (auto _ : state) {
     benchmark::DoNotOptimize(Copy(dst, src, len));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * len));
-  std::free(dst_buffer);
-  std::free(src_buffer);
+  std::free(buffer);
 }
 
 void* call_bmove(void* dst, const void* src, std::size_t len) {

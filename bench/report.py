@@ -60,7 +60,9 @@ def ratios(args):
     for size in sizes:
         values = {p: median_ratio(runs, size, *p, "memmove") for p in pairings}
         worst = min(values, key=values.get)
-        loop = statistics.median(median_ratio(runs, size, *p, "byte_loop") for p in pairings)
+        has_loop = all(("byte_loop", size, *p) in runs for p in pairings)
+        loop = (statistics.median(median_ratio(runs, size, *p, "byte_loop") for p in pairings)
+                if has_loop else float("nan"))
         target = target_for(size)
         mark = ""
         if target is not None:

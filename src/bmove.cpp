@@ -1,6 +1,5 @@
 #include "bmove.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,10 +44,9 @@ inline void move_2(byte* dst, const byte* src) { move_unit<std::uint16_t>(dst, s
 
 // A run of 32-bit words moves as one group: the whole run is read, in
 // 32-byte chunks that the compiler keeps in vector registers, before any of
-// it is written. The chunks are laid over the run so that all but the first
-// and the last are 32-byte aligned at the destination; those two sit flush
-// with the run's ends and overlap their neighbours, which is harmless, as
-// every byte was read before any was written.
+// it is written. A run that does not fill its last chunk takes that chunk
+// flush with its end, overlapping the chunk before; as every byte was read
+// before any was written, the overlap writes the same bytes twice.
 using chunk = std::uint32_t __attribute__((vector_size(32)));
 constexpr std::size_t chunk_size = sizeof(chunk);
 
@@ -56,56 +54,33 @@ inline void load_chunk(chunk& c, const byte* src) { std::memcpy(&c, src, chunk_s
 
 inline void store_chunk(byte* dst, const chunk& c) { std::memcpy(dst, &c, chunk_size); }
 
-// Moves Count words at dst; skew is the distance from dst to the first
-// 32-byte aligned address.
 template <std::size_t Count>
-inline void move_words(byte* dst, const byte* src, std::size_t skew) {
+inline void move_words(byte* dst, const byte* src) {
   constexpr std::size_t size = Count * word_size;
-  constexpr std::size_t most_aligned = size / chunk_size;
-  static_assert(size - (chunk_size - word_size) >= (most_aligned - 1) * chunk_size);
-  const std::size_t aligned = (size - skew) / chunk_size;  // most_aligned or one fewer
-
-  chunk first;
-  chunk middle[most_aligned];
-  chunk last;
-  load_chunk(first, src);
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < most_aligned; ++i) {
-    if (i < aligned) {
-      load_chunk(middle[i], src + skew + i * chunk_size);
-    }
+  constexpr std::size_t chunks = (size + chunk_size - 1) / chunk_size;
+  static_assert(size >= chunk_size);
+  chunk group[chunks];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i + 1 < chunks; ++i) {
+    load_chunk(group[i], src + i * chunk_size);
   }
-  load_chunk(last, src + size - chunk_size);
-
-  store_chunk(dst, first);
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < most_aligned; ++i) {
-    if (i < aligned) {
-      store_chunk(dst + skew + i * chunk_size, middle[i]);
-    }
+  load_chunk(group[chunks - 1], src + size - chunk_size);
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i + 1 < chunks; ++i) {
+    store_chunk(dst + i * chunk_size, group[i]);
   }
-  store_chunk(dst + size - chunk_size, last);
-}
-
-// The alignment prologue of a block whose destination address is
-// misalignment mod 4: a byte if the destination is odd, then a 16-bit unit if
-// it is 2 mod 4. The block's 32-bit words start after it.
-constexpr std::size_t lead_byte_size(std::size_t misalignment) { return misalignment % 2; }
-constexpr std::size_t lead_half_size(std::size_t misalignment) {
-  return (misalignment + lead_byte_size(misalignment)) % word_size == 2 ? 2 : 0;
-}
-constexpr std::size_t words_at(std::size_t misalignment) {
-  return lead_byte_size(misalignment) + lead_half_size(misalignment);
+  store_chunk(dst + size - chunk_size, group[chunks - 1]);
 }
 
 // Moves one 256-byte block whose destination address is Misalignment mod 4:
-// the alignment prologue, the 32-bit words that follow, and a 16-bit unit
-// and a byte for what is left.
+// a byte if the destination is odd, a 16-bit unit if it is then 2 mod 4, the
+// 32-bit words that follow, and a 16-bit unit and a byte for what is left.
+// Blocks are 256 bytes apart, so all blocks of a call share one shape.
 template <std::size_t Misalignment>
-inline void move_block(byte* dst, const byte* src, std::size_t skew) {
-  constexpr std::size_t lead_byte = lead_byte_size(Misalignment);
-  constexpr std::size_t lead_half = lead_half_size(Misalignment);
-  constexpr std::size_t words_start = words_at(Misalignment);
+inline void move_block(byte* dst, const byte* src) {
+  constexpr std::size_t lead_byte = Misalignment % 2;
+  constexpr std::size_t lead_half = (Misalignment + lead_byte) % word_size == 2 ? 2 : 0;
+  constexpr std::size_t words_start = lead_byte + lead_half;
   constexpr std::size_t word_count = (block_size - words_start) / word_size;
   constexpr std::size_t trail_at = words_start + word_count * word_size;
   constexpr std::size_t trail_half = (block_size - trail_at) & 2;
@@ -118,7 +93,7 @@ inline void move_block(byte* dst, const byte* src, std::size_t skew) {
   if constexpr (lead_half != 0) {
     move_2(dst + lead_byte, src + lead_byte);
   }
-  move_words<word_count>(dst + words_start, src + words_start, skew);
+  move_words<word_count>(dst + words_start, src + words_start);
   if constexpr (trail_half != 0) {
     move_2(dst + trail_at, src + trail_at);
   }
@@ -127,16 +102,11 @@ inline void move_block(byte* dst, const byte* src, std::size_t skew) {
   }
 }
 
-// Moves count whole blocks, one after the other. Blocks are 256 bytes apart,
-// so the words of every block lie the same distance from 32-byte alignment.
+// Moves count whole blocks, one after the other.
 template <std::size_t Misalignment>
 inline void move_blocks(byte* dst, const byte* src, std::uint32_t count) {
-  // Address arithmetic in integers: dst may be null when count is 0.
-  const std::size_t words =
-      (reinterpret_cast<std::uintptr_t>(dst) + words_at(Misalignment)) % chunk_size;
-  const std::size_t skew = (chunk_size - words) % chunk_size;
   for (; count > 0; --count, dst += block_size, src += block_size) {
-    move_block<Misalignment>(dst, src, skew);
+    move_block<Misalignment>(dst, src);
   }
 }
 
