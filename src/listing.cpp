@@ -65,7 +65,8 @@ char* format_value(char* end, std::int32_t value) {
 }
 
 // Adds one to the non-negative number whose digits end just before end and
-// are preceded by a space. Returns where its digits now start.
+// are preceded by a space (no digits at all stand for 0). Returns where its
+// digits now start.
 char* step_value(char* first, char* end) {
   char* digit = end - 1;
   while (*digit == '9') {
@@ -80,7 +81,8 @@ char* step_value(char* first, char* end) {
 }
 
 char* put_char(char* at, char c) {
-  std::memset(at, ' ', field_width - 1);
+  static constexpr char blank_field[field_width + 1] = "    ";
+  std::memcpy(at, blank_field, field_width);
   at[field_width - 1] = c;
   return at + field_width;
 }
@@ -114,24 +116,33 @@ bool write_elements(std::FILE* out, const Element* elements, std::size_t count, 
 }  // namespace
 
 bool write_listing(std::FILE* out, const std::int32_t* values, std::size_t count) {
-  // The last value's text stays in the scratch, so that a value one above it,
-  // as in a listing of 0 to N-1, only steps its digits.
+  // The last value's text stays in the scratch, so that for a value one above
+  // it, as in a listing of 0 to N-1, only the units digit is new, and the
+  // digits before it step only when it wraps to 0. The units digit goes
+  // straight to the output: the scratch, written rarely, is read back at
+  // full speed.
   char scratch[2 * scratch_size];
   char* const end = scratch + scratch_size;
   std::int32_t last = 0;
   char* first = format_value(end, last);
   std::memset(end, ' ', scratch_size);
   return write_elements(out, values, count, [&](char* at, std::int32_t value) {
-    if (value > 0 && value - 1 == last) {
-      first = step_value(first, end);
-    } else {
+    const bool next = value > 0 && value - 1 == last;
+    const auto units = static_cast<char>('0' + value % 10);
+    if (!next) {
       first = format_value(end, value);
+    } else if (units == '0') {
+      first = step_value(first, end - 1);
     }
     last = value;
     // Copied out a fixed number of bytes at a time; the chunk has room.
     char* const field = std::min(first, end - field_width);
     std::memcpy(at, field, scratch_size);
-    return at + (end - field);
+    at += end - field;
+    if (next) {
+      at[-1] = units;
+    }
+    return at;
   });
 }
 
