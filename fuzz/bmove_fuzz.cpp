@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include <sanitizer/asan_interface.h>
+
 #include "bmove.h"
 
 namespace {
@@ -26,17 +28,24 @@ void fill(unsigned char* buffer, std::size_t size, const std::uint8_t* data, std
   }
 }
 
-// Two separate arrays of exactly the range's size, so the sanitizer sees a
-// byte read or written just outside either one.
-void check_separate(std::size_t len, const std::uint8_t* data, std::size_t length) {
-  std::unique_ptr<unsigned char[]> src(new unsigned char[len]);
-  std::unique_ptr<unsigned char[]> dst(new unsigned char[len]);
-  fill(src.get(), len, data, length);
-  std::memset(dst.get(), 0, len);
-  if (bmove(dst.get(), src.get(), static_cast<std::uint32_t>(len)) != dst.get() ||
-      std::memcmp(dst.get(), src.get(), len) != 0) {
+// Two separate arrays, each range ending flush with its array and starting
+// after 0 to 3 poisoned bytes, so the sanitizer sees a byte read or written
+// just outside either range, whatever the alignment pairing.
+void check_separate(std::size_t len, std::size_t dst_offset, std::size_t src_offset,
+                    const std::uint8_t* data, std::size_t length) {
+  std::unique_ptr<unsigned char[]> src_array(new unsigned char[src_offset + len]);
+  std::unique_ptr<unsigned char[]> dst_array(new unsigned char[dst_offset + len]);
+  unsigned char* const src = src_array.get() + src_offset;
+  unsigned char* const dst = dst_array.get() + dst_offset;
+  fill(src, len, data, length);
+  std::memset(dst, 0, len);
+  ASAN_POISON_MEMORY_REGION(src_array.get(), src_offset);
+  ASAN_POISON_MEMORY_REGION(dst_array.get(), dst_offset);
+  if (bmove(dst, src, static_cast<std::uint32_t>(len)) != dst || std::memcmp(dst, src, len) != 0) {
     __builtin_trap();
   }
+  ASAN_UNPOISON_MEMORY_REGION(src_array.get(), src_offset);
+  ASAN_UNPOISON_MEMORY_REGION(dst_array.get(), dst_offset);
 }
 
 // One buffer holding both ranges, which may overlap with the destination at
@@ -65,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* contents = data + header_size;
   const std::size_t contents_size = size - header_size;
   if (separate) {
-    check_separate(read_u16(data + 3) % (max_buffer + 1), contents, contents_size);
+    check_separate(read_u16(data + 3) % (max_buffer + 1), data[5] % 4, data[6] % 4, contents,
+                   contents_size);
     return 0;
   }
   const std::size_t buffer_size = 1 + read_u16(data + 1) % max_buffer;
