@@ -3,28 +3,28 @@
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR     ?= build-fuzz
+LINT_DIR     ?= build-lint
 PREFIX       ?= /usr/local
 ARGS         ?= 25
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 # CI turns warnings into errors.
 WERROR       ?= $(if $(CI),ON,OFF)
 
-MAKEFLAGS += --no-print-directory
-
-CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
-
-.PHONY: all build run test test-sanitize install clean tools bench plot fuzz memcheck lint format
-
-LINT_DIR     ?= build-lint
-SOURCES      := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.cpp)
-
-FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZERS      := bmove count listing
 
 BENCH_JSON        ?= $(BUILD_DIR)/bench/results.json
 BENCH_REPETITIONS ?= 5
 BENCH_MIN_TIME    ?= 0.05
+
+SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.cpp)
+
+MAKEFLAGS += --no-print-directory
+
+CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
+
+.PHONY: all tools build run test test-sanitize bench plot fuzz memcheck lint format install clean
 
 all: build
 
