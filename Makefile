@@ -15,6 +15,7 @@ FUZZ_SECONDS ?= 60
 FUZZERS      := bmove count listing
 
 BENCH_JSON        ?= $(BUILD_DIR)/bench/results.json
+BENCH_VECTOR_JSON ?= $(BUILD_DIR)/bench/results-vector.json
 BENCH_REPETITIONS ?= 5
 BENCH_MIN_TIME    ?= 0.05
 
@@ -61,6 +62,13 @@ bench: tools
 	    --benchmark_enable_random_interleaving=true --benchmark_min_time=$(BENCH_MIN_TIME) \
 	    --benchmark_out=$(BENCH_JSON) --benchmark_out_format=json > $(BUILD_DIR)/bench/console.txt
 	python3 bench/report.py ratios $(BENCH_JSON)
+	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
+	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 ./$(BUILD_DIR)/bench/bmove_bench \
+	    --benchmark_filter='^(bmove|memmove)/size:(4096|65536|1048576|67108864)/' \
+	    --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_enable_random_interleaving=true \
+	    --benchmark_min_time=$(BENCH_MIN_TIME) --benchmark_out=$(BENCH_VECTOR_JSON) \
+	    --benchmark_out_format=json > /dev/null
+	python3 bench/report.py ratios $(BENCH_VECTOR_JSON)
 	python3 bench/compare_programs.py --build $(BUILD_DIR)
 
 # Redraws docs/throughput.svg from the last `make bench`, running it first if

@@ -62,7 +62,7 @@ def ratios(args):
         worst = min(values, key=values.get)
         has_loop = all(("byte_loop", size, *p) in runs for p in pairings)
         loop = (statistics.median(median_ratio(runs, size, *p, "byte_loop") for p in pairings)
-                if has_loop else float("nan"))
+                if has_loop else None)
         target = target_for(size)
         mark = ""
         if target is not None:
@@ -70,8 +70,9 @@ def ratios(args):
             if values[worst] < target:
                 mark += f"  MISSED at dst%4={worst[0]} src%4={worst[1]}"
                 failures.append(size)
+        loop_text = f"{loop:.1f}x" if loop is not None else "-"
         print(f"{size:>10} {values[worst]:>14.2f} {statistics.median(values.values()):>7.2f} "
-              f"{max(values.values()):>6.2f} {loop:>12.1f}x {mark}")
+              f"{max(values.values()):>6.2f} {loop_text:>13} {mark}")
     return 1 if failures and args.strict else 0
 
 
