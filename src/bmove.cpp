@@ -14,13 +14,10 @@
 #define BMOVE_OWN_LOOPS
 #endif
 
-// On x86-64 GCC builds the routine twice, for AVX2 and for the baseline,
-// and the program picks the one the processor can run when it loads.
-// (Clang 14 does not export the entry point of such a function.)
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(BMOVE_SINGLE_TARGET)
-#define BMOVE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BMOVE_CLONES
+// On x86-64 the routine is built for AVX-512, AVX2 and the baseline, and the
+// dynamic loader binds bmove to the widest the processor has (GNU ifunc).
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && !defined(BMOVE_SINGLE_TARGET)
+#define BMOVE_DISPATCH 1
 #endif
 
 namespace {
@@ -43,40 +40,37 @@ inline void move_1(byte* dst, const byte* src) { move_unit<std::uint8_t>(dst, sr
 inline void move_2(byte* dst, const byte* src) { move_unit<std::uint16_t>(dst, src); }
 
 // A run of 32-bit words moves as one group: the whole run is read, in
-// 32-byte chunks that the compiler keeps in vector registers, before any of
-// it is written. A run that does not fill its last chunk takes that chunk
-// flush with its end, overlapping the chunk before; as every byte was read
-// before any was written, the overlap writes the same bytes twice.
-using chunk = std::uint32_t __attribute__((vector_size(32)));
-constexpr std::size_t chunk_size = sizeof(chunk);
+// chunks the width of a vector register, before any of it is written. A run
+// that does not fill its last chunk takes that chunk flush with its end,
+// overlapping the chunk before; as every byte was read before any was
+// written, the overlap writes the same bytes twice.
+using chunk_32 = std::uint32_t __attribute__((vector_size(32)));
+using chunk_64 = std::uint32_t __attribute__((vector_size(64)));
 
-inline void load_chunk(chunk& c, const byte* src) { std::memcpy(&c, src, chunk_size); }
-
-inline void store_chunk(byte* dst, const chunk& c) { std::memcpy(dst, &c, chunk_size); }
-
-template <std::size_t Count>
+template <typename Chunk, std::size_t Count>
 inline void move_words(byte* dst, const byte* src) {
   constexpr std::size_t size = Count * word_size;
+  constexpr std::size_t chunk_size = sizeof(Chunk);
   constexpr std::size_t chunks = (size + chunk_size - 1) / chunk_size;
   static_assert(size >= chunk_size);
-  chunk group[chunks];
+  Chunk group[chunks];
 #pragma GCC unroll 16
   for (std::size_t i = 0; i + 1 < chunks; ++i) {
-    load_chunk(group[i], src + i * chunk_size);
+    std::memcpy(&group[i], src + i * chunk_size, chunk_size);
   }
-  load_chunk(group[chunks - 1], src + size - chunk_size);
+  std::memcpy(&group[chunks - 1], src + size - chunk_size, chunk_size);
 #pragma GCC unroll 16
   for (std::size_t i = 0; i + 1 < chunks; ++i) {
-    store_chunk(dst + i * chunk_size, group[i]);
+    std::memcpy(dst + i * chunk_size, &group[i], chunk_size);
   }
-  store_chunk(dst + size - chunk_size, group[chunks - 1]);
+  std::memcpy(dst + size - chunk_size, &group[chunks - 1], chunk_size);
 }
 
 // Moves one 256-byte block whose destination address is Misalignment mod 4:
 // a byte if the destination is odd, a 16-bit unit if it is then 2 mod 4, the
 // 32-bit words that follow, and a 16-bit unit and a byte for what is left.
 // Blocks are 256 bytes apart, so all blocks of a call share one shape.
-template <std::size_t Misalignment>
+template <typename Chunk, std::size_t Misalignment>
 inline void move_block(byte* dst, const byte* src) {
   constexpr std::size_t lead_byte = Misalignment % 2;
   constexpr std::size_t lead_half = (Misalignment + lead_byte) % word_size == 2 ? 2 : 0;
@@ -93,7 +87,7 @@ inline void move_block(byte* dst, const byte* src) {
   if constexpr (lead_half != 0) {
     move_2(dst + lead_byte, src + lead_byte);
   }
-  move_words<word_count>(dst + words_start, src + words_start);
+  move_words<Chunk, word_count>(dst + words_start, src + words_start);
   if constexpr (trail_half != 0) {
     move_2(dst + trail_at, src + trail_at);
   }
@@ -103,10 +97,10 @@ inline void move_block(byte* dst, const byte* src) {
 }
 
 // Moves count whole blocks, one after the other.
-template <std::size_t Misalignment>
+template <typename Chunk, std::size_t Misalignment>
 inline void move_blocks(byte* dst, const byte* src, std::uint32_t count) {
   for (; count > 0; --count, dst += block_size, src += block_size) {
-    move_block<Misalignment>(dst, src);
+    move_block<Chunk, Misalignment>(dst, src);
   }
 }
 
@@ -117,20 +111,72 @@ inline void move_bytes(byte* dst, const byte* src, std::uint32_t count) {
   }
 }
 
-}  // namespace
-
-BMOVE_OWN_LOOPS BMOVE_CLONES void* bmove(void* dst, const void* src, std::uint32_t len) {
+// The whole routine, for one chunk type.
+template <typename Chunk>
+BMOVE_OWN_LOOPS inline void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
   const std::uint32_t blocks = len / block_size;
 
   switch (reinterpret_cast<std::uintptr_t>(to) % word_size) {
-    case 0: move_blocks<0>(to, from, blocks); break;
-    case 1: move_blocks<1>(to, from, blocks); break;
-    case 2: move_blocks<2>(to, from, blocks); break;
-    default: move_blocks<3>(to, from, blocks); break;
+    case 0: move_blocks<Chunk, 0>(to, from, blocks); break;
+    case 1: move_blocks<Chunk, 1>(to, from, blocks); break;
+    case 2: move_blocks<Chunk, 2>(to, from, blocks); break;
+    default: move_blocks<Chunk, 3>(to, from, blocks); break;
   }
   const std::size_t done = std::size_t{blocks} * block_size;
   move_bytes(to + done, from + done, len % block_size);
   return dst;
 }
+
+}  // namespace
+
+#ifdef BMOVE_DISPATCH
+
+namespace {
+
+using bmove_function = void*(void*, const void*, std::uint32_t);
+
+// Up to this length the copy stays in the first-level cache, where 64-byte
+// registers halve the work; beyond it, 64-byte stores that straddle cache
+// lines cost more than they save.
+constexpr std::uint32_t wide_chunk_limit = 2048;
+
+__attribute__((target("avx512f"))) BMOVE_OWN_LOOPS void* copy_avx512(void* dst, const void* src,
+                                                                     std::uint32_t len) {
+  return len < wide_chunk_limit ? copy<chunk_64>(dst, src, len) : copy<chunk_32>(dst, src, len);
+}
+
+__attribute__((target("avx2"))) BMOVE_OWN_LOOPS void* copy_avx2(void* dst, const void* src,
+                                                                std::uint32_t len) {
+  return copy<chunk_32>(dst, src, len);
+}
+
+BMOVE_OWN_LOOPS void* copy_baseline(void* dst, const void* src, std::uint32_t len) {
+  return copy<chunk_32>(dst, src, len);
+}
+
+}  // namespace
+
+// Chooses the version of bmove; the loader calls it while the program is
+// being loaded, before the sanitizers are set up.
+extern "C" __attribute__((no_sanitize("address", "undefined"))) bmove_function* bmove_resolve() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) {
+    return copy_avx512;
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    return copy_avx2;
+  }
+  return copy_baseline;
+}
+
+void* bmove(void* dst, const void* src, std::uint32_t len) __attribute__((ifunc("bmove_resolve")));
+
+#else
+
+BMOVE_OWN_LOOPS void* bmove(void* dst, const void* src, std::uint32_t len) {
+  return copy<chunk_32>(dst, src, len);
+}
+
+#endif

@@ -12,6 +12,19 @@
 
 namespace {
 
+#ifdef BMOVE_TEST_NEEDS_AVX2
+// The routine under test was built for AVX2: skip everything elsewhere.
+class NeedsAvx2 : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (!__builtin_cpu_supports("avx2")) {
+      GTEST_SKIP() << "this processor has no AVX2";
+    }
+  }
+};
+testing::Environment* const needs_avx2 = testing::AddGlobalTestEnvironment(new NeedsAvx2);
+#endif
+
 using bytes = std::vector<unsigned char>;
 
 constexpr unsigned char canary = 0xA5;
