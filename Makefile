@@ -18,6 +18,8 @@ BENCH_JSON        ?= $(BUILD_DIR)/bench/results.json
 BENCH_VECTOR_JSON ?= $(BUILD_DIR)/bench/results-vector.json
 BENCH_REPETITIONS ?= 5
 BENCH_MIN_TIME    ?= 0.05
+BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
+                     --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
 SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.cpp)
 
@@ -58,16 +60,13 @@ bench: tools
 	@command -v python3 >/dev/null 2>&1 || { echo "make: python3 is missing: install it with 'apt-get install python3'" >&2; exit 1; }
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor
-	./$(BUILD_DIR)/bench/bmove_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
-	    --benchmark_enable_random_interleaving=true --benchmark_min_time=$(BENCH_MIN_TIME) \
-	    --benchmark_out=$(BENCH_JSON) --benchmark_out_format=json > $(BUILD_DIR)/bench/console.txt
+	./$(BUILD_DIR)/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_JSON) \
+	    > $(BUILD_DIR)/bench/console.txt
 	python3 bench/report.py ratios $(BENCH_JSON)
 	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
 	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 ./$(BUILD_DIR)/bench/bmove_bench \
-	    --benchmark_filter='^(bmove|memmove)/size:(4096|65536|1048576|67108864)/' \
-	    --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_enable_random_interleaving=true \
-	    --benchmark_min_time=$(BENCH_MIN_TIME) --benchmark_out=$(BENCH_VECTOR_JSON) \
-	    --benchmark_out_format=json > /dev/null
+	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|65536|1048576|67108864)/' \
+	    --benchmark_out=$(BENCH_VECTOR_JSON) > /dev/null
 	python3 bench/report.py ratios $(BENCH_VECTOR_JSON)
 	python3 bench/compare_programs.py --build $(BUILD_DIR)
 

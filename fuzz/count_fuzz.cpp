@@ -14,8 +14,7 @@ namespace {
 
 std::optional<std::int32_t> reference_count(const char* text) {
   errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text, &end, 10);
+  const long long value = std::strtoll(text, nullptr, 10);
   if (errno == ERANGE || value < 0 || value > max_count) {
     return std::nullopt;
   }
