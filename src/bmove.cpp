@@ -1,4 +1,5 @@
 #include "bmove.h"
+#include "bmove_internal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -173,10 +174,17 @@ extern "C" __attribute__((no_sanitize("address", "undefined"))) bmove_function* 
 
 void* bmove(void* dst, const void* src, std::uint32_t len) __attribute__((ifunc("bmove_resolve")));
 
+const char* bmove_implementation(void) {
+  bmove_function* const chosen = bmove_resolve();
+  return chosen == copy_avx512 ? "avx512" : chosen == copy_avx2 ? "avx2" : "baseline";
+}
+
 #else
 
 BMOVE_OWN_LOOPS void* bmove(void* dst, const void* src, std::uint32_t len) {
   return copy<chunk_32>(dst, src, len);
 }
+
+const char* bmove_implementation(void) { return "generic"; }
 
 #endif
