@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -39,8 +40,16 @@ int report_write_error(int error) {
 }
 
 // Allocates an array of count elements, or returns null when memory runs out.
+// No object can be larger than ptrdiff_t counts (half the address space on
+// a 32-bit target), and for such an array new[] throws even with
+// std::nothrow: it is refused here like memory that cannot be had.
 template <typename Element>
 std::unique_ptr<Element[]> allocate(std::size_t count) {
+  constexpr std::size_t max_elements =
+      static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(Element);
+  if (count > max_elements) {
+    return nullptr;
+  }
   return std::unique_ptr<Element[]>(new (std::nothrow) Element[count]);
 }
 

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "demo_command.h"
 
 namespace {
 
@@ -45,15 +48,39 @@ int status_of(int wait_status) {
   return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : -1;
 }
 
-Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) {
+// The program's command line with args: the program itself, or the emulator
+// that runs it in a cross build.
+std::vector<std::string> command_line(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {BMOVE_DEMO_COMMAND};
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+// The argument vector execv takes, pointing into words.
+std::vector<char*> argv_of(std::vector<std::string>& words) {
   std::vector<char*> argv;
-  std::string program = BMOVE_DEMO_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) {
-    argv.push_back(arg.data());
+  for (std::string& word : words) {
+    argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  return argv;
+}
+
+// qemu-user, which runs the program in cross builds, ignores a guest's
+// RLIMIT_AS; its -R option sets the size of the guest's address space instead.
+#ifdef BMOVE_EMULATED
+constexpr bool limit_through_emulator = true;
+#else
+constexpr bool limit_through_emulator = false;
+#endif
+
+Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) {
+  std::vector<std::string> words = command_line(args);
+  const bool limited = setup.address_space != RLIM_INFINITY;
+  if (limited && limit_through_emulator) {
+    words.insert(words.begin() + 1, {"-R", std::to_string(setup.address_space)});
+  }
+  const std::vector<char*> argv = argv_of(words);
 
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -70,7 +97,7 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
     if (setup.stdout_closed) {
       close(STDOUT_FILENO);
     }
-    if (setup.address_space != RLIM_INFINITY) {
+    if (limited && !limit_through_emulator) {
       const rlimit limit{setup.address_space, setup.address_space};
       setrlimit(RLIMIT_AS, &limit);
     }
@@ -80,7 +107,7 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
   Outcome run;
   int wait_status = 0;
   if (child < 0 || waitpid(child, &wait_status, 0) != child) {
-    ADD_FAILURE() << "cannot run " << program;
+    ADD_FAILURE() << "cannot run " << words.front();
   } else {
     run.status = status_of(wait_status);
   }
@@ -192,16 +219,15 @@ TEST(Demo, ReportsOutputThatCannotBeWritten) {
 TEST(Demo, StopsWhenTheReaderGoesAway) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
-  std::string program = BMOVE_DEMO_PATH;
-  std::string count = "10000000";
-  char* argv[] = {program.data(), count.data(), nullptr};
+  std::vector<std::string> words = command_line({"10000000"});
+  const std::vector<char*> argv = argv_of(words);
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);
     dup2(pipe_ends[1], STDOUT_FILENO);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
-    execv(argv[0], argv);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(pipe_ends[1]);
@@ -256,6 +282,23 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
     size += (high - (low == 1 ? 0 : low)) * (std::max<std::size_t>(digits, 4) + 1);
   }
   EXPECT_EQ(run.out.size(), size);
+}
+
+// Where a pointer has 32 bits, the integer arrays of a count above 2^29
+// cannot exist (no object may be larger than ptrdiff_t counts) and those of
+// 2^29 - 1 cannot both fit. Each is an allocation failure like any other.
+TEST(Demo, ReportsIntegerArraysLargerThanTheAddressSpaceAllows) {
+  if (sizeof(void*) > sizeof(std::uint32_t)) {
+    GTEST_SKIP() << "the arrays of every count fit a 64-bit address space";
+  }
+  for (const char* count : {"536870911", "536870912", "600000000", "1073741823"}) {
+    const Outcome run = run_demo({count});
+    EXPECT_EQ(run.out, "") << "count " << count;
+    EXPECT_EQ(run.err, std::string("bmove-demo: cannot allocate the integer arrays of ") + count +
+                           " elements: Cannot allocate memory\n")
+        << "count " << count;
+    EXPECT_EQ(run.status, 1) << "count " << count;
+  }
 }
 
 }  // namespace

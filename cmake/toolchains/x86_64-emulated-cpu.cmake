@@ -1,0 +1,15 @@
+# The host's own x86-64 compiler, with everything the build runs started
+# under qemu-x86_64 emulating the processor model BMOVE_EMULATED_CPU (any
+# name `qemu-x86_64 -cpu help` lists), so that the loader's choice of a
+# bmove version and that version's results are tested on a processor that
+# lacks the wider instruction sets.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(BMOVE_EMULATED_CPU Nehalem CACHE STRING "Processor model for qemu-x86_64 -cpu")
+find_program(BMOVE_QEMU qemu-x86_64)
+if(NOT BMOVE_QEMU)
+  message(FATAL_ERROR "qemu-x86_64 was not found: install it with 'apt-get install qemu-user'")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${BMOVE_QEMU} -cpu ${BMOVE_EMULATED_CPU})

@@ -1,0 +1,44 @@
+// Which version of bmove the loader bound, against what this processor runs.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bmove_internal.h"
+
+namespace {
+
+// The widest version this processor can run: the one the loader must pick.
+std::string widest_runnable() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) {
+    return "avx512";
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    return "avx2";
+  }
+  return "baseline";
+#else
+  return "generic";  // one version only, built for the target's baseline
+#endif
+}
+
+TEST(Implementation, IsTheWidestThisProcessorRuns) {
+  const std::string chosen = bmove_implementation();
+  RecordProperty("implementation", chosen);
+  std::printf("bmove runs its %s version here\n", chosen.c_str());
+  EXPECT_EQ(chosen, widest_runnable());
+}
+
+#ifdef BMOVE_EXPECTED_IMPLEMENTATION
+// The build says which processor the tests run on (an emulated one), so the
+// choice is checked against that too, not only against what the processor
+// reports of itself.
+TEST(Implementation, IsTheOneThisBuildExpects) {
+  EXPECT_EQ(std::string(bmove_implementation()), BMOVE_EXPECTED_IMPLEMENTATION);
+}
+#endif
+
+}  // namespace
