@@ -23,11 +23,29 @@ BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_mi
 
 SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.cpp)
 
+# Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686".
+CROSS_DIR ?= build-cross
+ARCHES    ?= aarch64 s390x i686
+# The x86-64 build on emulated processors that lack the wider instruction
+# sets, each with the bmove version it must get: make test-cpus CPUS=Haswell.
+CPU_DIR   ?= build-cpu
+CPUS      ?= Haswell Nehalem
+# qemu -cpu models, less the features qemu cannot emulate (it warns about each
+# on every start, into the output the tests check).
+QEMU_CPU_Haswell   := Haswell-noTSX,-pcid,-x2apic,-tsc-deadline,-invpcid
+QEMU_CPU_Nehalem   := Nehalem
+BMOVE_FOR_Haswell  := avx2
+BMOVE_FOR_Nehalem  := baseline
+# The qemu-user emulator of each architecture.
+QEMU_aarch64 := qemu-aarch64
+QEMU_s390x   := qemu-s390x
+QEMU_i686    := qemu-i386
+
 MAKEFLAGS += --no-print-directory
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize bench plot fuzz memcheck lint format install clean
+.PHONY: all tools build run test test-sanitize test-cross test-cpus bench plot fuzz memcheck lint format install clean
 
 all: build
 
@@ -53,6 +71,31 @@ test-sanitize: tools
 	    -DBMOVE_SANITIZE=ON -DBMOVE_TESTS=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite cross-built for each of ARCHES and run under qemu-user.
+test-cross: $(ARCHES:%=test-cross-%)
+
+test-cross-%: tools
+	@command -v $*-linux-gnu-g++ >/dev/null 2>&1 || { echo "make: $*-linux-gnu-g++ is missing: install it with 'apt-get install g++-$*-linux-gnu'" >&2; exit 1; }
+	@command -v $(QEMU_$*) >/dev/null 2>&1 || { echo "make: $(QEMU_$*) is missing: install it with 'apt-get install qemu-user'" >&2; exit 1; }
+	@[ -f /usr/src/googletest/CMakeLists.txt ] || { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
+	@$(CMAKE_CONFIGURE) -B $(CROSS_DIR)/$* -DBMOVE_TESTS=ON \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake >/dev/null
+	@cmake --build $(CROSS_DIR)/$* -j $(JOBS)
+	cd $(CROSS_DIR)/$* && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite on each of CPUS, emulated by qemu-x86_64.
+test-cpus: $(CPUS:%=test-cpu-%)
+
+test-cpu-%: tools
+	@command -v qemu-x86_64 >/dev/null 2>&1 || { echo "make: qemu-x86_64 is missing: install it with 'apt-get install qemu-user'" >&2; exit 1; }
+	@[ -f /usr/src/googletest/CMakeLists.txt ] || { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
+	@$(CMAKE_CONFIGURE) -B $(CPU_DIR)/$* -DBMOVE_TESTS=ON \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
+	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) \
+	    -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*) >/dev/null
+	@cmake --build $(CPU_DIR)/$* -j $(JOBS)
+	cd $(CPU_DIR)/$* && ctest --output-on-failure -j $(JOBS)
 
 # Throughput of bmove beside memmove, memcpy and a byte loop, then the whole
 # program beside an iostream version and a floor that does no formatting.
@@ -116,4 +159,4 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(CROSS_DIR) $(CPU_DIR)

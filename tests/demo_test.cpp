@@ -66,19 +66,28 @@ std::vector<char*> argv_of(std::vector<std::string>& words) {
   return argv;
 }
 
-// qemu-user, which runs the program in cross builds, ignores a guest's
-// RLIMIT_AS; its -R option sets the size of the guest's address space instead.
-#ifdef BMOVE_EMULATED
-constexpr bool limit_through_emulator = true;
+// An emulator ignores the RLIMIT_AS of the program it runs: where it has an
+// option that bounds the program's address space, that is used instead.
+#ifdef BMOVE_DEMO_EMULATED
+constexpr bool emulated = true;
 #else
-constexpr bool limit_through_emulator = false;
+constexpr bool emulated = false;
+#endif
+#ifdef BMOVE_DEMO_ADDRESS_SPACE_OPTION
+constexpr const char* emulator_limit_option = BMOVE_DEMO_ADDRESS_SPACE_OPTION;
+#else
+constexpr const char* emulator_limit_option = nullptr;
 #endif
 
 Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) {
   std::vector<std::string> words = command_line(args);
   const bool limited = setup.address_space != RLIM_INFINITY;
-  if (limited && limit_through_emulator) {
-    words.insert(words.begin() + 1, {"-R", std::to_string(setup.address_space)});
+  if (limited && emulated) {
+    if (emulator_limit_option == nullptr) {
+      ADD_FAILURE() << "the emulator cannot bound the program's address space";
+      return {};
+    }
+    words.insert(words.begin() + 1, {emulator_limit_option, std::to_string(setup.address_space)});
   }
   const std::vector<char*> argv = argv_of(words);
 
@@ -97,7 +106,7 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
     if (setup.stdout_closed) {
       close(STDOUT_FILENO);
     }
-    if (limited && !limit_through_emulator) {
+    if (limited && !emulated) {
       const rlimit limit{setup.address_space, setup.address_space};
       setrlimit(RLIMIT_AS, &limit);
     }
@@ -240,17 +249,22 @@ TEST(Demo, StopsWhenTheReaderGoesAway) {
 }
 
 // Address-space limits cannot be combined with the sanitizers, which reserve
-// terabytes of address space up front.
-#ifdef BMOVE_SANITIZED
-#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "address-space limits break the sanitizers"
+// terabytes of address space up front, nor given to a program under an
+// emulator that has no option for them.
+#if defined(BMOVE_SANITIZED)
+#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() \
+  GTEST_SKIP() << "address-space limits break the sanitizers"
+#elif defined(BMOVE_DEMO_EMULATED) && !defined(BMOVE_DEMO_ADDRESS_SPACE_OPTION)
+#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() \
+  GTEST_SKIP() << "the emulator cannot bound the program's address space"
 #else
-#define SKIP_UNDER_SANITIZERS() (void)0
+#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() (void)0
 #endif
 
 constexpr rlim_t mib = rlim_t{1} << 20;
 
 TEST(Demo, ReportsIntegerArraysThatCannotBeAllocated) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
   for (const char* count : {"100000000", "1073741823"}) {
     const Outcome run = run_demo({count}, {.address_space = 256 * mib});
     EXPECT_EQ(run.out, "") << "count " << count;
@@ -262,7 +276,7 @@ TEST(Demo, ReportsIntegerArraysThatCannotBeAllocated) {
 }
 
 TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
   // The integer arrays take 400 MiB, the character arrays 100 MiB more.
   constexpr int count = 50 * 1024 * 1024;
   const Outcome run = run_demo({std::to_string(count)}, {.address_space = 450 * mib});

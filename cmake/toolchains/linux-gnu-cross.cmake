@@ -30,3 +30,6 @@ endif()
 # from another build than the loader's hangs the program at its first fork.
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${BMOVE_QEMU} -L ${BMOVE_CROSS_ROOT} -E LD_LIBRARY_PATH=${BMOVE_CROSS_ROOT}/lib)
+# The guest address-space size: the emulator ignores a guest's RLIMIT_AS, so
+# the tests bound the program's address space with this instead.
+set(BMOVE_EMULATOR_ADDRESS_SPACE_OPTION -R)

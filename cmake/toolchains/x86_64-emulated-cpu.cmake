@@ -13,3 +13,6 @@ if(NOT BMOVE_QEMU)
   message(FATAL_ERROR "qemu-x86_64 was not found: install it with 'apt-get install qemu-user'")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BMOVE_QEMU} -cpu ${BMOVE_EMULATED_CPU})
+# qemu-x86_64 has no way to bound the program's address space: it ignores a
+# guest's RLIMIT_AS, and its guest-size option (-R) leaves no room for the
+# vsyscall page. The tests that need such a bound are skipped here.
