@@ -62,10 +62,15 @@ BMOVE_OWN_LOOPS inline void move_ends(byte* to, const byte* from, std::size_t le
     load(head[i], from + i * width);
     load(tail[i], from + len - (Count - i) * width);
   }
+  // The end goes first: measured faster than the other order where the
+  // halves overlap, and no slower elsewhere.
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < Count; ++i) {
+    store(to + len - (Count - i) * width, tail[i]);
+  }
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < Count; ++i) {
     store(to + i * width, head[i]);
-    store(to + len - (Count - i) * width, tail[i]);
   }
 }
 
@@ -182,14 +187,15 @@ BMOVE_OWN_LOOPS inline void copy_blocks_upward(byte* to, const byte* from, std::
 // A destination above an overlapping source: rare, and kept out of the way
 // of the common case.
 template <typename Chunk>
-BMOVE_OWN_LOOPS __attribute__((noinline, cold)) void copy_upward_overlap(byte* to, const byte* from,
-                                                                         std::uint32_t len,
-                                                                         std::uintptr_t distance) {
+BMOVE_OWN_LOOPS __attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
+                                                                          const byte* from,
+                                                                          std::uint32_t len,
+                                                                          std::uintptr_t distance) {
   if (distance >= block_size) {
     copy_blocks_upward<Chunk>(to, from, len);
-  } else {
-    reference(to, from, len);
+    return to;
   }
+  return reference(to, from, len);
 }
 
 // The whole routine, for one chunk type.
@@ -207,10 +213,12 @@ BMOVE_OWN_LOOPS inline __attribute__((always_inline)) void* copy(void* dst, cons
     } else {
       copy_long<Chunk>(to, from, len);
     }
-  } else if (distance != 0) {  // a destination equal to the source stays as it is
-    copy_upward_overlap<Chunk>(to, from, len, distance);
+    return dst;
   }
-  return dst;
+  if (distance == 0) {
+    return dst;  // every byte would be written with itself
+  }
+  return copy_upward_overlap<Chunk>(to, from, len, distance);
 }
 
 }  // namespace
