@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -229,10 +231,14 @@ const Sweep sweeps[] = {
 
 void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
 
+// "+ 5" or "- 5".
+std::string signed_offset(std::ptrdiff_t offset) {
+  return (offset < 0 ? "- " : "+ ") + std::to_string(offset < 0 ? -offset : offset);
+}
+
 std::string describe(const Placement& p) {
   return "len " + std::to_string(p.len) + ", source at " + std::to_string(p.source_alignment) +
-         " mod 64, destination at source " + (p.distance < 0 ? "- " : "+ ") +
-         std::to_string(p.distance < 0 ? -p.distance : p.distance);
+         " mod 64, destination at source " + signed_offset(p.distance);
 }
 
 // What a call left: whether bmove returned its destination, and the first
@@ -314,8 +320,8 @@ TEST_P(SameBytesAsTheReference, ForEveryPlacement) {
         const Placement placement{len, alignment, distance};
         const Outcome outcome = run(placement);
         ASSERT_FALSE(outcome.first_difference.has_value())
-            << describe(placement) << ": the first wrong byte is at destination + "
-            << *outcome.first_difference;
+            << describe(placement) << ": the first wrong byte is at destination "
+            << signed_offset(*outcome.first_difference);
         ASSERT_TRUE(outcome.returned_dst) << describe(placement);
       }
     }
