@@ -54,18 +54,20 @@ test-sanitize: tools
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# Throughput of bmove beside memmove, memcpy and a byte loop, then the whole
-# program beside an iostream version and a floor that does no formatting.
+# Throughput of bmove beside its reference (the moves in their defining order),
+# memmove, memcpy and a byte loop, then the whole program beside an iostream
+# version and two floors that do no formatting, on small and on huge pages.
 bench: tools
 	@command -v python3 >/dev/null 2>&1 || { echo "make: python3 is missing: install it with 'apt-get install python3'" >&2; exit 1; }
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor \
+	    demo_floor_huge_pages
 	./$(BUILD_DIR)/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_JSON) \
 	    > $(BUILD_DIR)/bench/console.txt
 	python3 bench/report.py ratios $(BENCH_JSON)
 	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
 	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 ./$(BUILD_DIR)/bench/bmove_bench \
-	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|65536|1048576|67108864)/' \
+	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|16384|65536|262144|1048576|67108864)/' \
 	    --benchmark_out=$(BENCH_VECTOR_JSON) > /dev/null
 	python3 bench/report.py ratios $(BENCH_VECTOR_JSON)
 	python3 bench/compare_programs.py --build $(BUILD_DIR)
