@@ -79,13 +79,15 @@ test-debug: tools
 # The routine's libraries alone, with each compiler in each build type, each
 # checked for calls to the C library's copies.
 library-calls: tools
-	@set -e; for cxx in $(COMPILERS); do for type in $(BUILD_TYPES); do \
+	@set -e; failed=0; for cxx in $(COMPILERS); do for type in $(BUILD_TYPES); do \
 	    dir=$(CALLS_DIR)/$$cxx-$$type; \
 	    cmake -S . -B $$dir -DCMAKE_CXX_COMPILER=$$cxx -DCMAKE_BUILD_TYPE=$$type \
 	        -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null; \
 	    cmake --build $$dir -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
-	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a;$$dir/libbmove.so" -P tests/no_library_copy.cmake; \
-	done; done
+	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a;$$dir/libbmove.so" \
+	        -P tests/no_library_copy.cmake >$$dir/calls.log 2>&1 || failed=1; \
+	    grep -E "no call|calls" $$dir/calls.log; \
+	done; done; exit $$failed
 
 # Throughput of bmove beside memmove, memcpy and a byte loop, then the whole
 # program beside an iostream version and a floor that does no formatting.
