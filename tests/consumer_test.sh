@@ -68,6 +68,7 @@ case $way in
   package)
     needs dpkg-deb dpkg
     needs dpkg-shlibdeps dpkg-dev
+    needs file file
     needs pkg-config pkg-config
     (cd "$BMOVE_BUILD_DIR" && cpack -G DEB -B "$BMOVE_WORK/debs" >/dev/null)
     for package in libbmove1 libbmove-dev bmove-demo; do
