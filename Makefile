@@ -3,6 +3,10 @@
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
+CLANG_DIR    ?= build-clang
+DEBUG_DIR    ?= build-debug
+CALLS_DIR    ?= build-calls
+PACKAGE_DIR  ?= build-package
 FUZZ_DIR     ?= build-fuzz
 LINT_DIR     ?= build-lint
 PREFIX       ?= /usr/local
@@ -21,13 +25,20 @@ BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
-SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.cpp)
+SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.c*)
+
+# The routine's libraries: what `make install` needs beside the program.
+LIBRARIES := bmove_shared bmove_static
+# The builds in which the routine must call nothing from the C library.
+COMPILERS   := g++ clang++
+BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
 
 MAKEFLAGS += --no-print-directory
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize bench plot fuzz memcheck lint format install clean
+.PHONY: all tools build run test test-sanitize test-clang test-debug library-calls bench plot fuzz \
+        memcheck lint format install package clean
 
 all: build
 
@@ -42,17 +53,41 @@ build: tools
 run: build
 	./$(BUILD_DIR)/bmove-demo $(ARGS)
 
+# $(call suite,DIR,CMAKE OPTIONS): builds the whole suite in DIR and runs it.
+define suite
+	@cmake -S . -B $(1) -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON $(2) >/dev/null
+	@cmake --build $(1) -j $(JOBS)
+	cd $(1) && ctest --output-on-failure -j $(JOBS)
+endef
+
 test: tools
-	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_TESTS=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: tools
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_WERROR=$(WERROR) \
-	    -DBMOVE_SANITIZE=ON -DBMOVE_TESTS=ON >/dev/null
-	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(call suite,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_SANITIZE=ON)
+
+# The whole suite built with clang.
+test-clang: tools
+	@command -v clang++ >/dev/null 2>&1 || { echo "make: clang++ is missing: install it with 'apt-get install clang'" >&2; exit 1; }
+	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+
+# The whole suite as a Debug build, the program linked to the shared library.
+test-debug: tools
+	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON)
+
+# The routine's libraries alone, with each compiler in each build type, each
+# checked for calls to the C library's copies.
+library-calls: tools
+	@set -e; failed=0; for cxx in $(COMPILERS); do for type in $(BUILD_TYPES); do \
+	    dir=$(CALLS_DIR)/$$cxx-$$type; \
+	    cmake -S . -B $$dir -DCMAKE_CXX_COMPILER=$$cxx -DCMAKE_BUILD_TYPE=$$type \
+	        -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null; \
+	    cmake --build $$dir -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
+	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a;$$dir/libbmove.so" \
+	        -P tests/no_library_copy.cmake >$$dir/calls.log 2>&1 || failed=1; \
+	    grep -E "no call|calls" $$dir/calls.log; \
+	done; done; exit $$failed
 
 # Throughput of bmove beside its reference (the moves in their defining order),
 # memmove, memcpy and a byte loop, then the whole program beside an iostream
@@ -115,7 +150,19 @@ format:
 	clang-format -i $(SOURCES)
 
 install: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(LIBRARIES)
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# Debian packages in $(PACKAGE_DIR): libbmove1, libbmove-dev and bmove-demo,
+# the program linked to the shared library.
+package: tools
+	@command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "make: dpkg-shlibdeps is missing: install it with 'apt-get install dpkg-dev'" >&2; exit 1; }
+	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR) \
+	    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON -DBMOVE_TESTS=OFF >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	@ls $(PACKAGE_DIR)/*.deb
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) \
+	    $(FUZZ_DIR) $(LINT_DIR)
