@@ -42,6 +42,11 @@
 #define BMOVE_DISPATCH 1
 #endif
 
+// The helpers below are templates with no instruction set of their own: each
+// must be inlined into the version it serves to be built for that version's
+// instruction set.
+#define BMOVE_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 using namespace bmove_detail;
@@ -53,7 +58,7 @@ using chunk_64 = unsigned char __attribute__((vector_size(64)));
 // Moves len bytes, Count units from the start of the range and Count flush
 // with its end; they may overlap. Needs Count units <= len <= 2 Count units.
 template <typename Unit, std::size_t Count>
-BMOVE_OWN_LOOPS inline void move_ends(byte* to, const byte* from, std::size_t len) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_ends(byte* to, const byte* from, std::size_t len) {
   constexpr std::size_t width = sizeof(Unit);
   Unit head[Count];
   Unit tail[Count];
@@ -75,7 +80,7 @@ BMOVE_OWN_LOOPS inline void move_ends(byte* to, const byte* from, std::size_t le
 }
 
 // Moves fewer than 16 bytes, all read before any is written.
-BMOVE_OWN_LOOPS inline void move_short(byte* to, const byte* from, std::size_t len) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_short(byte* to, const byte* from, std::size_t len) {
   if (len >= 8) {
     move_ends<std::uint64_t, 1>(to, from, len);
   } else if (len >= 4) {
@@ -105,16 +110,14 @@ struct chunk_of<64> {
 // Moves Half to 2 Half bytes as their first and last Half bytes, in chunks
 // no wider than Chunk.
 template <typename Chunk, std::size_t Half>
-BMOVE_OWN_LOOPS inline void move_halves(byte* to, const byte* from, std::size_t len) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_halves(byte* to, const byte* from, std::size_t len) {
   using unit = typename chunk_of<(sizeof(Chunk) < Half ? sizeof(Chunk) : Half)>::type;
   move_ends<unit, Half / sizeof(unit)>(to, from, len);
 }
 
 // Moves at most one block, all read before any is written.
 template <typename Chunk>
-BMOVE_OWN_LOOPS inline __attribute__((always_inline)) void move_up_to_block(byte* to,
-                                                                            const byte* from,
-                                                                            std::size_t len) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
   if (len < 16) {
     move_short(to, from, len);
   } else if (len <= 32) {
@@ -130,7 +133,7 @@ BMOVE_OWN_LOOPS inline __attribute__((always_inline)) void move_up_to_block(byte
 
 // Moves one group of Count chunks: all read, then all written.
 template <typename Chunk, std::size_t Count>
-BMOVE_OWN_LOOPS inline void move_group(byte* to, const byte* from) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_group(byte* to, const byte* from) {
   constexpr std::size_t width = sizeof(Chunk);
   Chunk group[Count];
 #pragma GCC unroll 16
@@ -143,7 +146,7 @@ BMOVE_OWN_LOOPS inline void move_group(byte* to, const byte* from) {
   }
 }
 
-// The number of chunks that make up a store group of a long copy.
+// The bytes a long copy moves at a time.
 constexpr std::size_t group_bytes = 128;
 
 // Copies more than one block to a destination at or below the source, or
@@ -151,7 +154,7 @@ constexpr std::size_t group_bytes = 128;
 // is written; between them, groups go upward with their stores aligned to the
 // chunk width; the first chunk and the last group are written last.
 template <typename Chunk>
-BMOVE_OWN_LOOPS inline void copy_long(byte* to, const byte* from, std::size_t len) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void copy_long(byte* to, const byte* from, std::size_t len) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t count = group_bytes / width;
   Chunk first;
@@ -163,8 +166,13 @@ BMOVE_OWN_LOOPS inline void copy_long(byte* to, const byte* from, std::size_t le
   }
   const std::size_t last_start = len - group_bytes;
   std::size_t done = width - address(to) % width;
-  for (; done < last_start; done += group_bytes) {
+  for (; done + group_bytes <= last_start; done += group_bytes) {
     move_group<Chunk, count>(to + done, from + done);
+  }
+  // Single chunks up to the last group, so that it overlaps them by less
+  // than a chunk.
+  for (; done < last_start; done += width) {
+    move_group<Chunk, 1>(to + done, from + done);
   }
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < count; ++i) {
@@ -184,8 +192,9 @@ BMOVE_OWN_LOOPS inline void copy_blocks_upward(byte* to, const byte* from, std::
   move_up_to_block<Chunk>(to, from, len);
 }
 
-// A destination above an overlapping source: rare, and kept out of the way
-// of the common case.
+// A destination above an overlapping source: rare, so kept out of the way of
+// the common case, and built for the baseline instruction set in every
+// version.
 template <typename Chunk>
 BMOVE_OWN_LOOPS __attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
                                                                           const byte* from,
@@ -200,8 +209,7 @@ BMOVE_OWN_LOOPS __attribute__((noinline, cold)) void* copy_upward_overlap(byte* 
 
 // The whole routine, for one chunk type.
 template <typename Chunk>
-BMOVE_OWN_LOOPS inline __attribute__((always_inline)) void* copy(void* dst, const void* src,
-                                                                 std::uint32_t len) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
   // How far the destination lies above the source; a destination below the
