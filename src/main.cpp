@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
+#include "arrays.h"
 #include "bmove.h"
 #include "count.h"
 #include "listing.h"
@@ -38,12 +37,6 @@ int report_write_error(int error) {
   return EXIT_FAILURE;
 }
 
-// Allocates an array of count elements, or returns null when memory runs out.
-template <typename Element>
-std::unique_ptr<Element[]> allocate(std::size_t count) {
-  return std::unique_ptr<Element[]>(new (std::nothrow) Element[count]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,11 +52,8 @@ int main(int argc, char** argv) {
   const std::int32_t count = *count_read;
   const auto n = static_cast<std::size_t>(count);
 
-  auto int_dst = allocate<std::int32_t>(n);
-  std::unique_ptr<std::int32_t[]> int_src;
-  if (int_dst) {
-    int_src = allocate<std::int32_t>(n);
-  }
+  auto int_dst = allocate_array<std::int32_t>(n);
+  auto int_src = int_dst ? allocate_array<std::int32_t>(n) : no_array<std::int32_t>();
   if (!int_src) {
     return report_no_memory("integer", n);
   }
@@ -77,11 +67,8 @@ int main(int argc, char** argv) {
     return report_write_error(errno);
   }
 
-  auto char_dst = allocate<char>(n);
-  std::unique_ptr<char[]> char_src;
-  if (char_dst) {
-    char_src = allocate<char>(n);
-  }
+  auto char_dst = allocate_array<char>(n);
+  auto char_src = char_dst ? allocate_array<char>(n) : no_array<char>();
   if (!char_src) {
     return report_no_memory("character", n);
   }
