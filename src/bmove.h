@@ -24,8 +24,10 @@ extern "C" {
    is left after the last whole block moves one byte at a time. Neither
    pointer needs any alignment. Every move reads its bytes before it writes
    any, so a destination at or below an overlapping source receives the bytes
-   the source held before the call; a destination above an overlapping source
-   does not.
+   the source held before the call. A destination above an overlapping source
+   does not, and callers should not pass one; even then, the memory is left
+   exactly as the moves in the order above leave it, whatever wider moves the
+   routine makes in their place.
 
    The caller guarantees that len bytes are readable at src and writable at
    dst. No byte outside those two ranges is read or written. */
