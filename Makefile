@@ -3,6 +3,10 @@
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
+CLANG_DIR    ?= build-clang
+DEBUG_DIR    ?= build-debug
+CALLS_DIR    ?= build-calls
+PACKAGE_DIR  ?= build-package
 FUZZ_DIR     ?= build-fuzz
 LINT_DIR     ?= build-lint
 PREFIX       ?= /usr/local
@@ -21,7 +25,13 @@ BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
-SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.cpp)
+SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.c*)
+
+# The routine's libraries: what `make install` needs beside the program.
+LIBRARIES := bmove_shared bmove_static
+# The builds in which the routine must call nothing from the C library.
+COMPILERS   := g++ clang++
+BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
 
 # Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686".
 CROSS_DIR ?= build-cross
@@ -45,7 +55,8 @@ MAKEFLAGS += --no-print-directory
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-cross test-cpus bench plot fuzz memcheck lint format install clean
+.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench plot fuzz \
+        memcheck lint format install package clean
 
 all: build
 
@@ -60,17 +71,19 @@ build: tools
 run: build
 	./$(BUILD_DIR)/bmove-demo $(ARGS)
 
+# $(call suite,DIR,CMAKE OPTIONS): builds the whole suite in DIR and runs it.
+define suite
+	@cmake -S . -B $(1) -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON $(2) >/dev/null
+	@cmake --build $(1) -j $(JOBS)
+	cd $(1) && ctest --output-on-failure -j $(JOBS)
+endef
+
 test: tools
-	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_TESTS=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: tools
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_WERROR=$(WERROR) \
-	    -DBMOVE_SANITIZE=ON -DBMOVE_TESTS=ON >/dev/null
-	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(call suite,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_SANITIZE=ON)
 
 # The whole suite cross-built for each of ARCHES and run under qemu-user.
 test-cross: $(ARCHES:%=test-cross-%)
@@ -79,10 +92,8 @@ test-cross-%: tools
 	@command -v $*-linux-gnu-g++ >/dev/null 2>&1 || { echo "make: $*-linux-gnu-g++ is missing: install it with 'apt-get install g++-$*-linux-gnu'" >&2; exit 1; }
 	@command -v $(QEMU_$*) >/dev/null 2>&1 || { echo "make: $(QEMU_$*) is missing: install it with 'apt-get install qemu-user'" >&2; exit 1; }
 	@[ -f /usr/src/googletest/CMakeLists.txt ] || { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
-	@$(CMAKE_CONFIGURE) -B $(CROSS_DIR)/$* -DBMOVE_TESTS=ON \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake >/dev/null
-	@cmake --build $(CROSS_DIR)/$* -j $(JOBS)
-	cd $(CROSS_DIR)/$* && ctest --output-on-failure -j $(JOBS)
+	$(call suite,$(CROSS_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake)
 
 # The whole suite on each of CPUS, emulated by qemu-x86_64.
 test-cpus: $(CPUS:%=test-cpu-%)
@@ -90,25 +101,46 @@ test-cpus: $(CPUS:%=test-cpu-%)
 test-cpu-%: tools
 	@command -v qemu-x86_64 >/dev/null 2>&1 || { echo "make: qemu-x86_64 is missing: install it with 'apt-get install qemu-user'" >&2; exit 1; }
 	@[ -f /usr/src/googletest/CMakeLists.txt ] || { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
-	@$(CMAKE_CONFIGURE) -B $(CPU_DIR)/$* -DBMOVE_TESTS=ON \
+	$(call suite,$(CPU_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
-	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) \
-	    -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*) >/dev/null
-	@cmake --build $(CPU_DIR)/$* -j $(JOBS)
-	cd $(CPU_DIR)/$* && ctest --output-on-failure -j $(JOBS)
+	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*))
 
-# Throughput of bmove beside memmove, memcpy and a byte loop, then the whole
-# program beside an iostream version and a floor that does no formatting.
+# The whole suite built with clang.
+test-clang: tools
+	@command -v clang++ >/dev/null 2>&1 || { echo "make: clang++ is missing: install it with 'apt-get install clang'" >&2; exit 1; }
+	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+
+# The whole suite as a Debug build, the program linked to the shared library.
+test-debug: tools
+	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON)
+
+# The routine's libraries alone, with each compiler in each build type, each
+# checked for calls to the C library's copies.
+library-calls: tools
+	@set -e; failed=0; for cxx in $(COMPILERS); do for type in $(BUILD_TYPES); do \
+	    dir=$(CALLS_DIR)/$$cxx-$$type; \
+	    cmake -S . -B $$dir -DCMAKE_CXX_COMPILER=$$cxx -DCMAKE_BUILD_TYPE=$$type \
+	        -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null; \
+	    cmake --build $$dir -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
+	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a;$$dir/libbmove.so" \
+	        -P tests/no_library_copy.cmake >$$dir/calls.log 2>&1 || failed=1; \
+	    grep -E "no call|calls" $$dir/calls.log; \
+	done; done; exit $$failed
+
+# Throughput of bmove beside its reference (the moves in their defining order),
+# memmove, memcpy and a byte loop, then the whole program beside an iostream
+# version and two floors that do no formatting, on small and on huge pages.
 bench: tools
 	@command -v python3 >/dev/null 2>&1 || { echo "make: python3 is missing: install it with 'apt-get install python3'" >&2; exit 1; }
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor \
+	    demo_floor_huge_pages
 	./$(BUILD_DIR)/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_JSON) \
 	    > $(BUILD_DIR)/bench/console.txt
 	python3 bench/report.py ratios $(BENCH_JSON)
 	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
 	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 ./$(BUILD_DIR)/bench/bmove_bench \
-	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|65536|1048576|67108864)/' \
+	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|16384|65536|262144|1048576|67108864)/' \
 	    --benchmark_out=$(BENCH_VECTOR_JSON) > /dev/null
 	python3 bench/report.py ratios $(BENCH_VECTOR_JSON)
 	python3 bench/compare_programs.py --build $(BUILD_DIR)
@@ -156,7 +188,19 @@ format:
 	clang-format -i $(SOURCES)
 
 install: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(LIBRARIES)
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# Debian packages in $(PACKAGE_DIR): libbmove1, libbmove-dev and bmove-demo,
+# the program linked to the shared library.
+package: tools
+	@command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "make: dpkg-shlibdeps is missing: install it with 'apt-get install dpkg-dev'" >&2; exit 1; }
+	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR) \
+	    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON -DBMOVE_TESTS=OFF >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	@ls $(PACKAGE_DIR)/*.deb
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(LINT_DIR) $(CROSS_DIR) $(CPU_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) \
+	    $(CROSS_DIR) $(CPU_DIR) $(FUZZ_DIR) $(LINT_DIR)

@@ -1,5 +1,6 @@
-// Throughput of bmove beside the C library's memmove and memcpy and a plain
-// byte loop, for each destination address mod 4 and source address mod 4.
+// Throughput of bmove beside its moves in their defining order (the
+// reference), the C library's memmove and memcpy and a plain byte loop, for
+// each destination address mod 4 and source address mod 4.
 
 #include <benchmark/benchmark.h>
 
@@ -9,20 +10,16 @@
 #include <cstring>
 
 #include "bmove.h"
+#include "bmove_reference.h"
+
+// The yardstick for the simplest copy, one byte after the other
+// (byte_loop.cpp, built so that it stays a byte loop).
+void* byte_loop(void* dst, const void* src, std::size_t len);
 
 namespace {
 
 constexpr std::size_t page_size = 4096;
 constexpr std::size_t slack = 64;
-
-void* byte_loop(void* dst, const void* src, std::size_t len) {
-  auto* to = static_cast<unsigned char*>(dst);
-  const auto* from = static_cast<const unsigned char*>(src);
-  for (std::size_t i = 0; i < len; ++i) {
-    to[i] = from[i];
-  }
-  return dst;
-}
 
 // The size is the first argument, the destination and source addresses mod 4
 // the second and third.
@@ -50,6 +47,9 @@ void copy_bench(benchmark::State& state) {
 void* call_bmove(void* dst, const void* src, std::size_t len) {
   return bmove(dst, src, static_cast<std::uint32_t>(len));
 }
+void* call_reference(void* dst, const void* src, std::size_t len) {
+  return bmove_reference(dst, src, static_cast<std::uint32_t>(len));
+}
 void* call_memmove(void* dst, const void* src, std::size_t len) {
   return std::memmove(dst, src, len);
 }
@@ -57,7 +57,8 @@ void* call_memcpy(void* dst, const void* src, std::size_t len) {
   return std::memcpy(dst, src, len);
 }
 
-constexpr std::int64_t sizes[] = {0, 16, 255, 256, 257, 1000, 4 << 10, 64 << 10, 1 << 20, 64 << 20};
+constexpr std::int64_t sizes[] = {0,       16,       100,      255,       256,     257,     1000,
+                                  4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20, 64 << 20};
 
 struct Contender {
   const char* name;
@@ -65,9 +66,8 @@ struct Contender {
 };
 
 const Contender contenders[] = {
-    {"bmove", copy_bench<call_bmove>},
-    {"memmove", copy_bench<call_memmove>},
-    {"memcpy", copy_bench<call_memcpy>},
+    {"bmove", copy_bench<call_bmove>},     {"reference", copy_bench<call_reference>},
+    {"memmove", copy_bench<call_memmove>}, {"memcpy", copy_bench<call_memcpy>},
     {"byte_loop", copy_bench<byte_loop>},
 };
 
@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // How memmove was told to run, for the report to know which targets apply.
+  const char* const tunables = std::getenv("GLIBC_TUNABLES");
+  benchmark::AddCustomContext("glibc_tunables", tunables != nullptr ? tunables : "");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

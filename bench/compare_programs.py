@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs bmove-demo side by side with the straightforward iostream version and
-with the floor program (same allocations, fills, copies and output size, no
-formatting), each writing into a pipe that is read and discarded. Prints the
-median ratios of wall time over the rounds and bmove-demo's peak resident
-memory."""
+with two floor programs (same allocations, fills, copies and output size, no
+formatting), one on ordinary pages and one with its arrays on transparent huge
+pages, each writing into a pipe that is read and discarded. Prints the median
+ratios of wall time over the rounds against their targets, and bmove-demo's
+peak resident memory against its bound."""
 
 import argparse
 import os
@@ -13,6 +14,15 @@ import sys
 import time
 
 READ_SIZE = 1 << 16
+MIB = 1 << 20
+THP_SETTING = "/sys/kernel/mm/transparent_hugepage/enabled"
+
+# The most bmove-demo may take, as a share of each other program's wall time.
+TARGETS = {
+    "floor": 0.6,
+    "huge-page floor": 1.2,
+    "iostream": 0.4,
+}
 
 
 def run(program, count):
@@ -35,6 +45,17 @@ def run(program, count):
     return seconds, written, usage.ru_maxrss * 1024
 
 
+def thp_setting():
+    """The kernel's transparent huge page mode, the one in brackets."""
+    try:
+        with open(THP_SETTING) as f:
+            text = f.read()
+    except OSError:
+        return "unknown"
+    start, end = text.find("["), text.find("]")
+    return text[start + 1:end] if 0 <= start < end else text.strip()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default="build")
@@ -46,6 +67,7 @@ def main():
         "bmove-demo": os.path.join(args.build, "bmove-demo"),
         "iostream": os.path.join(args.build, "bench", "demo_with_iostream"),
         "floor": os.path.join(args.build, "bench", "demo_floor"),
+        "huge-page floor": os.path.join(args.build, "bench", "demo_floor_huge_pages"),
     }
     names = list(programs)
     times = {name: [] for name in names}
@@ -67,15 +89,19 @@ def main():
     def median_ratio(other):
         return statistics.median(a / b for a, b in zip(times["bmove-demo"], times[other]))
 
-    bound = 10 * args.count + 8 * 2**20
+    bound = 10 * args.count + 16 * MIB
     print(f"bmove-demo {args.count} into a pipe, {args.rounds} rounds, "
-          f"{next(iter(sizes['floor']))} bytes each")
+          f"{next(iter(sizes['floor']))} bytes each; transparent huge pages: {thp_setting()}")
     for name in names:
-        print(f"  {name:<11} median {statistics.median(times[name]):.3f} s")
-    print(f"  bmove-demo / floor    median ratio {median_ratio('floor'):.2f}  (target <= 1.3)")
-    print(f"  bmove-demo / iostream median ratio {median_ratio('iostream'):.2f}  (target <= 0.4)")
-    print(f"  bmove-demo peak resident memory {peak / 2**20:.1f} MiB"
-          f"  (bound 10 N + 8 MiB = {bound / 2**20:.1f} MiB)")
+        print(f"  {name:<15} median {statistics.median(times[name]):.3f} s")
+    for name, target in TARGETS.items():
+        ratio = median_ratio(name)
+        mark = "" if ratio <= target else "  MISSED"
+        label = f"bmove-demo / {name}"
+        print(f"  {label:<28} median ratio {ratio:.2f}  (target <= {target}){mark}")
+    mark = "" if peak <= bound else "  MISSED"
+    print(f"  bmove-demo peak resident memory {peak / MIB:.1f} MiB"
+          f"  (bound 10 N + 16 MiB = {bound / MIB:.1f} MiB){mark}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reads bmove_bench's JSON output. `ratios` prints bmove's throughput over
 memmove's for every size, as the median over repetitions of the ratio within
-each repetition, and checks the targets; `plot` draws throughput against size
-with gnuplot."""
+each repetition, over the reference's (the moves in their defining order) and
+over a byte loop's, and checks the targets; `plot` draws throughput against
+size with gnuplot."""
 
 import argparse
 import collections
@@ -38,41 +39,86 @@ def median_ratio(runs, size, dst, src, other):
     return statistics.median(mine[k] / theirs[k] for k in mine if k in theirs)
 
 
-def target_for(size):
-    """The smallest acceptable median ratio bmove / memmove at size, if any."""
-    if size >= 64 * MIB:
-        return 1.0
-    if size >= 4 * KIB:
-        return 0.8
-    if size == 1000:
-        return 0.6
-    return None
+# The smallest acceptable ratios bmove / memmove over the 16 pairings, as
+# (worst pairing, median), at each size. Where rep movsb beats any loop of
+# loads and stores (data in the second-level cache) the target is glibc's
+# vector loop instead, measured with memmove kept off rep movsb.
+DEFAULT_TARGETS = {
+    16: (None, 0.9),
+    100: (None, 0.9),
+    255: (None, 0.9),
+    1000: (0.9, 1.1),
+    4 * KIB: (1.1, None),
+    16 * KIB: (1.0, None),
+    1 * MIB: (0.95, 1.0),
+    64 * MIB: (0.95, 1.0),
+}
+VECTOR_LOOP_TARGETS = {
+    64 * KIB: (0.95, None),
+    256 * KIB: (0.95, None),
+}
+VECTOR_LOOP_TUNABLE = "glibc.cpu.x86_rep_movsb_threshold"
+
+
+def describe_target(target):
+    worst, median = target
+    parts = ([f"worst >= {worst}"] if worst is not None else []) + \
+        ([f"median >= {median}"] if median is not None else [])
+    return ", ".join(parts)
+
+
+def missed(target, worst, median):
+    """The parts of target that the ratios miss."""
+    worst_target, median_target = target
+    misses = []
+    if worst_target is not None and worst < worst_target:
+        misses.append("worst")
+    if median_target is not None and median < median_target:
+        misses.append("median")
+    return misses
+
+
+def median_over_pairings(runs, size, pairings, other):
+    if not all((other, size, *p) in runs for p in pairings):
+        return None
+    return statistics.median(median_ratio(runs, size, *p, other) for p in pairings)
 
 
 def ratios(args):
     runs, context = load(args.json)
     sizes = sorted({key[1] for key in runs if key[1] > 0})
     pairings = sorted({(key[2], key[3]) for key in runs})
-    print(f"bmove / memmove, median over repetitions; {context.get('host_name', '')} "
+    vector_loop = VECTOR_LOOP_TUNABLE in context.get("glibc_tunables", "")
+    targets, elsewhere = ((VECTOR_LOOP_TARGETS, DEFAULT_TARGETS) if vector_loop
+                          else (DEFAULT_TARGETS, VECTOR_LOOP_TARGETS))
+    against = "memmove's vector loop" if vector_loop else "memmove"
+    print(f"bmove / {against}, median over repetitions; {context.get('host_name', '')} "
           f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz")
-    print(f"{'size':>10} {'worst pairing':>14} {'median':>7} {'best':>6} {'vs byte loop':>13} target")
+    print(f"{'size':>10} {'worst pairing':>14} {'median':>7} {'best':>6} "
+          f"{'vs reference':>13} {'vs byte loop':>13}  target")
     failures = []
     for size in sizes:
         values = {p: median_ratio(runs, size, *p, "memmove") for p in pairings}
-        worst = min(values, key=values.get)
-        has_loop = all(("byte_loop", size, *p) in runs for p in pairings)
-        loop = (statistics.median(median_ratio(runs, size, *p, "byte_loop") for p in pairings)
-                if has_loop else None)
-        target = target_for(size)
-        mark = ""
-        if target is not None:
-            mark = f">= {target}"
-            if values[worst] < target:
-                mark += f"  MISSED at dst%4={worst[0]} src%4={worst[1]}"
+        worst_pairing = min(values, key=values.get)
+        worst = values[worst_pairing]
+        median = statistics.median(values.values())
+        extra = [median_over_pairings(runs, size, pairings, other)
+                 for other in ("reference", "byte_loop")]
+        extra_text = [f"{value:.2f}" if value is not None else "-" for value in extra]
+        if size in targets:
+            mark = describe_target(targets[size])
+            misses = missed(targets[size], worst, median)
+            if misses:
+                mark += (f"  MISSED ({', '.join(misses)}; worst at "
+                         f"dst%4={worst_pairing[0]} src%4={worst_pairing[1]})")
                 failures.append(size)
-        loop_text = f"{loop:.1f}x" if loop is not None else "-"
-        print(f"{size:>10} {values[worst]:>14.2f} {statistics.median(values.values()):>7.2f} "
-              f"{max(values.values()):>6.2f} {loop_text:>13} {mark}")
+        elif size in elsewhere:
+            mark = ("against the default memmove" if vector_loop
+                    else "against memmove's vector loop: see that run")
+        else:
+            mark = ""
+        print(f"{size:>10} {worst:>14.2f} {median:>7.2f} {max(values.values()):>6.2f} "
+              f"{extra_text[0]:>13} {extra_text[1]:>13}  {mark}")
     return 1 if failures and args.strict else 0
 
 
@@ -81,7 +127,9 @@ def plot(args):
     sizes = sorted({key[1] for key in runs if key[1] > 0})
     with tempfile.TemporaryDirectory() as scratch:
         series = []
-        for contender in ("bmove", "memmove", "byte_loop"):
+        for contender in ("bmove", "reference", "memmove", "byte_loop"):
+            if not all((contender, size, 0, 0) in runs for size in sizes):
+                continue
             for dst in range(4):
                 path = os.path.join(scratch, f"{contender}-{dst}.dat")
                 with open(path, "w") as f:
@@ -89,7 +137,8 @@ def plot(args):
                         reps = runs[(contender, size, dst, 0)]
                         f.write(f"{size} {statistics.median(reps.values()) / 1e9}\n")
                 series.append((path, contender, dst))
-        colours = {"bmove": "#1f77b4", "memmove": "#d62728", "byte_loop": "#7f7f7f"}
+        colours = {"bmove": "#1f77b4", "reference": "#2ca02c", "memmove": "#d62728",
+                   "byte_loop": "#7f7f7f"}
         lines = ", ".join(
             f"'{path}' using 1:2 with linespoints lc rgb '{colours[c]}' dt {dst + 1} pt {dst + 5} "
             f"title '{c.replace('_', ' ')}, dst mod 4 = {dst}' noenhanced"
@@ -101,7 +150,7 @@ set terminal {terminal}
 set output '{args.out}'
 set title 'Copy throughput, source 4-aligned ({context.get("num_cpus", "?")} CPUs, {context.get("mhz_per_cpu", "?")} MHz)'
 set logscale xy
-set xtics ('16' 16, '256' 256, '1 KiB' 1024, '4 KiB' 4096, '64 KiB' 65536, '1 MiB' 1048576, '64 MiB' 67108864)
+set xtics ('16' 16, '256' 256, '4 KiB' 4096, '16 KiB' 16384, '256 KiB' 262144, '1 MiB' 1048576, '64 MiB' 67108864)
 set xlabel 'bytes copied'
 set ylabel 'GB/s (log scale)'
 set key outside right top

@@ -1,22 +1,29 @@
-// bmove against memmove: a buffer, destination and source offsets and a
-// length come from the input; the whole buffer must come out as memmove
-// leaves it, so every byte outside the destination range stays as it was.
+// bmove against its moves in their defining order. The input chooses a mode,
+// a length and where the ranges lie; the rest of it fills the bytes.
+//
+// Header: byte 0 bit 0 picks separate arrays (1) or one shared buffer (0);
+// bytes 1-2 the length; bytes 3-4 the destination's signed distance from the
+// source (shared) or, as two residues mod 4, the ranges' offsets (separate);
+// byte 5 the untouched bytes before the lower range and byte 6 after the
+// higher one (shared).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 #include <sanitizer/asan_interface.h>
 
 #include "bmove.h"
+#include "bmove_reference.h"
 
 namespace {
 
 constexpr std::size_t header_size = 7;
-// Lengths reach past a few whole blocks even from a short input.
-constexpr std::size_t max_buffer = 4096;
+// Lengths reach past a good many whole blocks even from a short input.
+constexpr std::size_t max_length = 5000;
+// Destinations reach past a block or two beyond either end of the source.
+constexpr std::ptrdiff_t max_distance = 1200;
 
 std::uint16_t read_u16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -48,17 +55,24 @@ void check_separate(std::size_t len, std::size_t dst_offset, std::size_t src_off
   ASAN_UNPOISON_MEMORY_REGION(dst_array.get(), dst_offset);
 }
 
-// One buffer holding both ranges, which may overlap with the destination at
-// or below the source.
-void check_shared(std::size_t size, std::size_t dst_at, std::size_t src_at, std::size_t len,
+// One buffer holding both ranges, the destination distance bytes from the
+// source in either direction, overlapping or not, with before and after
+// untouched bytes around them. bmove works on one copy of the buffer, the
+// reference on another; the two copies must come out identical.
+void check_shared(std::size_t len, std::ptrdiff_t distance, std::size_t before, std::size_t after,
                   const std::uint8_t* data, std::size_t length) {
+  const std::size_t gap = static_cast<std::size_t>(distance < 0 ? -distance : distance);
+  const std::size_t src_at = distance < 0 ? before + gap : before;
+  const std::size_t dst_at = distance < 0 ? before : before + gap;
+  const std::size_t size = before + gap + len + after;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
   std::unique_ptr<unsigned char[]> expected(new unsigned char[size]);
   fill(buffer.get(), size, data, length);
   std::memcpy(expected.get(), buffer.get(), size);
-  std::memmove(expected.get() + dst_at, expected.get() + src_at, len);
-  unsigned char* dst = buffer.get() + dst_at;
-  if (bmove(dst, buffer.get() + src_at, static_cast<std::uint32_t>(len)) != dst ||
+  const auto len32 = static_cast<std::uint32_t>(len);
+  bmove_reference(expected.get() + dst_at, expected.get() + src_at, len32);
+  unsigned char* const dst = buffer.get() + dst_at;
+  if (bmove(dst, buffer.get() + src_at, len32) != dst ||
       std::memcmp(buffer.get(), expected.get(), size) != 0) {
     __builtin_trap();
   }
@@ -71,22 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const bool separate = (data[0] & 1) != 0;
+  const std::size_t len = read_u16(data + 1) % (max_length + 1);
   const std::uint8_t* contents = data + header_size;
   const std::size_t contents_size = size - header_size;
   if (separate) {
-    check_separate(read_u16(data + 3) % (max_buffer + 1), data[5] % 4, data[6] % 4, contents,
-                   contents_size);
+    check_separate(len, data[3] % 4, data[4] % 4, contents, contents_size);
     return 0;
   }
-  const std::size_t buffer_size = 1 + read_u16(data + 1) % max_buffer;
-  const std::size_t len = read_u16(data + 3) % (buffer_size + 1);
-  const std::size_t room = buffer_size - len + 1;
-  std::size_t dst_at = data[5] % room;
-  std::size_t src_at = (dst_at + data[6]) % room;
-  // A destination above an overlapping source is outside the contract.
-  if (dst_at > src_at && dst_at < src_at + len) {
-    std::swap(dst_at, src_at);
-  }
-  check_shared(buffer_size, dst_at, src_at, len, contents, contents_size);
+  const auto distance = static_cast<std::ptrdiff_t>(static_cast<std::int16_t>(read_u16(data + 3))) %
+                        (max_distance + 1);
+  check_shared(len, distance, data[5], data[6], contents, contents_size);
   return 0;
 }

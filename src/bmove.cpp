@@ -1,16 +1,37 @@
+// bmove: copies whole 256-byte blocks upward, then the rest.
+//
+// The defining order of the moves is in bmove_reference.h. Wherever it makes
+// no difference to the bytes left behind, this file moves the data in wider
+// groups: every group is read whole before any of it is written, and groups go
+// upward. That leaves exactly the reference's bytes whenever
+//  - the destination is at or below the source, or the ranges are apart:
+//    every byte is then read before anything overwrites it, so any upward
+//    copy whose groups are read before they are written gives the source's
+//    old bytes;
+//  - the destination lies a whole block or more above an overlapping source:
+//    each block then reads bytes that earlier blocks have finished writing,
+//    exactly as in the reference, as long as no group reaches more than a
+//    block ahead of what has been written.
+// Only a destination fewer than 256 bytes above an overlapping source sees
+// the reference's own units, so that case runs the reference itself.
+
+// GCC must not turn the loops below into calls to memmove.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-loop-distribute-patterns")
+#endif
+
 #include "bmove.h"
-#include "bmove_internal.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-// The leftover bytes go through a plain byte loop, which compilers like to
-// replace by a call to the C library's memmove. This routine stands on its
-// own: clang is told so here, GCC by -fno-tree-loop-distribute-patterns in
-// the build.
+#include "bmove_internal.h"
+#include "bmove_reference.h"
+#include "bmove_units.h"
+
+// The same for clang, function by function.
 #if defined(__clang__)
-#define BMOVE_OWN_LOOPS __attribute__((no_builtin("memcpy", "memmove")))
+#define BMOVE_OWN_LOOPS __attribute__((no_builtin("memcpy", "memmove", "memset")))
 #else
 #define BMOVE_OWN_LOOPS
 #endif
@@ -21,113 +42,191 @@
 #define BMOVE_DISPATCH 1
 #endif
 
+// The helpers below are templates with no instruction set of their own: each
+// must be inlined into the version it serves to be built for that version's
+// instruction set.
+#define BMOVE_INLINE inline __attribute__((always_inline))
+
 namespace {
 
-using byte = unsigned char;
+using namespace bmove_detail;
 
-constexpr std::size_t block_size = 256;
-constexpr std::size_t word_size = 4;
+using chunk_16 = unsigned char __attribute__((vector_size(16)));
+using chunk_32 = unsigned char __attribute__((vector_size(32)));
+using chunk_64 = unsigned char __attribute__((vector_size(64)));
 
-// Moves one unit: read whole into a local, then written. Works at any
-// alignment, and reads before it writes, so overlapping ranges are safe.
-template <typename Unit>
-inline void move_unit(byte* dst, const byte* src) {
-  Unit unit;
-  std::memcpy(&unit, src, sizeof unit);
-  std::memcpy(dst, &unit, sizeof unit);
+// Moves len bytes, Count units from the start of the range and Count flush
+// with its end; they may overlap. Needs Count units <= len <= 2 Count units.
+template <typename Unit, std::size_t Count>
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_ends(byte* to, const byte* from, std::size_t len) {
+  constexpr std::size_t width = sizeof(Unit);
+  Unit head[Count];
+  Unit tail[Count];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < Count; ++i) {
+    load(head[i], from + i * width);
+    load(tail[i], from + len - (Count - i) * width);
+  }
+  // The end goes first: measured faster than the other order where the
+  // halves overlap, and no slower elsewhere.
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < Count; ++i) {
+    store(to + len - (Count - i) * width, tail[i]);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < Count; ++i) {
+    store(to + i * width, head[i]);
+  }
 }
 
-inline void move_1(byte* dst, const byte* src) { move_unit<std::uint8_t>(dst, src); }
-inline void move_2(byte* dst, const byte* src) { move_unit<std::uint16_t>(dst, src); }
+// Moves fewer than 16 bytes, all read before any is written.
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_short(byte* to, const byte* from, std::size_t len) {
+  if (len >= 8) {
+    move_ends<std::uint64_t, 1>(to, from, len);
+  } else if (len >= 4) {
+    move_ends<std::uint32_t, 1>(to, from, len);
+  } else if (len >= 2) {
+    move_ends<std::uint16_t, 1>(to, from, len);
+  } else if (len == 1) {
+    move_1(to, from);
+  }
+}
 
-// A run of 32-bit words moves as one group: the whole run is read, in
-// chunks the width of a vector register, before any of it is written. A run
-// that does not fill its last chunk takes that chunk flush with its end,
-// overlapping the chunk before; as every byte was read before any was
-// written, the overlap writes the same bytes twice.
-using chunk_32 = std::uint32_t __attribute__((vector_size(32)));
-using chunk_64 = std::uint32_t __attribute__((vector_size(64)));
+template <std::size_t Width>
+struct chunk_of;
+template <>
+struct chunk_of<16> {
+  using type = chunk_16;
+};
+template <>
+struct chunk_of<32> {
+  using type = chunk_32;
+};
+template <>
+struct chunk_of<64> {
+  using type = chunk_64;
+};
 
+// Moves Half to 2 Half bytes as their first and last Half bytes, in chunks
+// no wider than Chunk.
+template <typename Chunk, std::size_t Half>
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_halves(byte* to, const byte* from, std::size_t len) {
+  using unit = typename chunk_of<(sizeof(Chunk) < Half ? sizeof(Chunk) : Half)>::type;
+  move_ends<unit, Half / sizeof(unit)>(to, from, len);
+}
+
+// Moves at most one block, all read before any is written.
+template <typename Chunk>
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
+  if (len < 16) {
+    move_short(to, from, len);
+  } else if (len <= 32) {
+    move_halves<Chunk, 16>(to, from, len);
+  } else if (len <= 64) {
+    move_halves<Chunk, 32>(to, from, len);
+  } else if (len <= 128) {
+    move_halves<Chunk, 64>(to, from, len);
+  } else {
+    move_halves<Chunk, 128>(to, from, len);
+  }
+}
+
+// Moves one group of Count chunks: all read, then all written.
 template <typename Chunk, std::size_t Count>
-inline void move_words(byte* dst, const byte* src) {
-  constexpr std::size_t size = Count * word_size;
-  constexpr std::size_t chunk_size = sizeof(Chunk);
-  constexpr std::size_t chunks = (size + chunk_size - 1) / chunk_size;
-  static_assert(size >= chunk_size);
-  Chunk group[chunks];
+BMOVE_OWN_LOOPS BMOVE_INLINE void move_group(byte* to, const byte* from) {
+  constexpr std::size_t width = sizeof(Chunk);
+  Chunk group[Count];
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i + 1 < chunks; ++i) {
-    std::memcpy(&group[i], src + i * chunk_size, chunk_size);
+  for (std::size_t i = 0; i < Count; ++i) {
+    load(group[i], from + i * width);
   }
-  std::memcpy(&group[chunks - 1], src + size - chunk_size, chunk_size);
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i + 1 < chunks; ++i) {
-    std::memcpy(dst + i * chunk_size, &group[i], chunk_size);
-  }
-  std::memcpy(dst + size - chunk_size, &group[chunks - 1], chunk_size);
-}
-
-// Moves one 256-byte block whose destination address is Misalignment mod 4:
-// a byte if the destination is odd, a 16-bit unit if it is then 2 mod 4, the
-// 32-bit words that follow, and a 16-bit unit and a byte for what is left.
-// Blocks are 256 bytes apart, so all blocks of a call share one shape.
-template <typename Chunk, std::size_t Misalignment>
-inline void move_block(byte* dst, const byte* src) {
-  constexpr std::size_t lead_byte = Misalignment % 2;
-  constexpr std::size_t lead_half = (Misalignment + lead_byte) % word_size == 2 ? 2 : 0;
-  constexpr std::size_t words_start = lead_byte + lead_half;
-  constexpr std::size_t word_count = (block_size - words_start) / word_size;
-  constexpr std::size_t trail_at = words_start + word_count * word_size;
-  constexpr std::size_t trail_half = (block_size - trail_at) & 2;
-  constexpr std::size_t trail_byte = (block_size - trail_at) & 1;
-  static_assert(word_count == (Misalignment == 0 ? 64 : 63));
-
-  if constexpr (lead_byte != 0) {
-    move_1(dst, src);
-  }
-  if constexpr (lead_half != 0) {
-    move_2(dst + lead_byte, src + lead_byte);
-  }
-  move_words<Chunk, word_count>(dst + words_start, src + words_start);
-  if constexpr (trail_half != 0) {
-    move_2(dst + trail_at, src + trail_at);
-  }
-  if constexpr (trail_byte != 0) {
-    move_1(dst + trail_at + trail_half, src + trail_at + trail_half);
+  for (std::size_t i = 0; i < Count; ++i) {
+    store(to + i * width, group[i]);
   }
 }
 
-// Moves count whole blocks, one after the other.
-template <typename Chunk, std::size_t Misalignment>
-inline void move_blocks(byte* dst, const byte* src, std::uint32_t count) {
-  for (; count > 0; --count, dst += block_size, src += block_size) {
-    move_block<Chunk, Misalignment>(dst, src);
+// The bytes a long copy moves at a time.
+constexpr std::size_t group_bytes = 128;
+
+// Copies more than one block to a destination at or below the source, or
+// apart from it. The first chunk and the last group are read before anything
+// is written; between them, groups go upward with their stores aligned to the
+// chunk width; the first chunk and the last group are written last.
+template <typename Chunk>
+BMOVE_OWN_LOOPS BMOVE_INLINE void copy_long(byte* to, const byte* from, std::size_t len) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t count = group_bytes / width;
+  Chunk first;
+  load(first, from);
+  Chunk last[count];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    load(last[i], from + len - group_bytes + i * width);
   }
+  const std::size_t last_start = len - group_bytes;
+  std::size_t done = width - address(to) % width;
+  for (; done + group_bytes <= last_start; done += group_bytes) {
+    move_group<Chunk, count>(to + done, from + done);
+  }
+  // Single chunks up to the last group, so that it overlaps them by less
+  // than a chunk.
+  for (; done < last_start; done += width) {
+    move_group<Chunk, 1>(to + done, from + done);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    store(to + last_start + i * width, last[i]);
+  }
+  store(to, first);
 }
 
-// Moves count bytes one at a time.
-inline void move_bytes(byte* dst, const byte* src, std::uint32_t count) {
-  for (; count > 0; --count, ++dst, ++src) {
-    move_1(dst, src);
+// Copies to a destination a block or more above an overlapping source: block
+// by block, each read whole before it is written, then the rest, which no
+// longer overlaps its source.
+template <typename Chunk>
+BMOVE_OWN_LOOPS inline void copy_blocks_upward(byte* to, const byte* from, std::size_t len) {
+  for (; len >= block_size; len -= block_size, to += block_size, from += block_size) {
+    move_group<Chunk, block_size / sizeof(Chunk)>(to, from);
   }
+  move_up_to_block<Chunk>(to, from, len);
+}
+
+// A destination above an overlapping source: rare, so kept out of the way of
+// the common case, and built for the baseline instruction set in every
+// version.
+template <typename Chunk>
+BMOVE_OWN_LOOPS __attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
+                                                                          const byte* from,
+                                                                          std::uint32_t len,
+                                                                          std::uintptr_t distance) {
+  if (distance >= block_size) {
+    copy_blocks_upward<Chunk>(to, from, len);
+    return to;
+  }
+  return reference(to, from, len);
 }
 
 // The whole routine, for one chunk type.
 template <typename Chunk>
-BMOVE_OWN_LOOPS inline void* copy(void* dst, const void* src, std::uint32_t len) {
+BMOVE_OWN_LOOPS BMOVE_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
-  const std::uint32_t blocks = len / block_size;
-
-  switch (reinterpret_cast<std::uintptr_t>(to) % word_size) {
-    case 0: move_blocks<Chunk, 0>(to, from, blocks); break;
-    case 1: move_blocks<Chunk, 1>(to, from, blocks); break;
-    case 2: move_blocks<Chunk, 2>(to, from, blocks); break;
-    default: move_blocks<Chunk, 3>(to, from, blocks); break;
+  // How far the destination lies above the source; a destination below the
+  // source wraps round to a distance no length reaches.
+  const std::uintptr_t distance = address(to) - address(from);
+  if (distance >= len) {
+    if (len <= block_size) {
+      move_up_to_block<Chunk>(to, from, len);
+    } else {
+      copy_long<Chunk>(to, from, len);
+    }
+    return dst;
   }
-  const std::size_t done = std::size_t{blocks} * block_size;
-  move_bytes(to + done, from + done, len % block_size);
-  return dst;
+  if (distance == 0) {
+    return dst;  // every byte would be written with itself
+  }
+  return copy_upward_overlap<Chunk>(to, from, len, distance);
 }
 
 }  // namespace
@@ -138,14 +237,9 @@ namespace {
 
 using bmove_function = void*(void*, const void*, std::uint32_t);
 
-// Up to this length the copy stays in the first-level cache, where 64-byte
-// registers halve the work; beyond it, 64-byte stores that straddle cache
-// lines cost more than they save.
-constexpr std::uint32_t wide_chunk_limit = 2048;
-
 __attribute__((target("avx512f"))) BMOVE_OWN_LOOPS void* copy_avx512(void* dst, const void* src,
                                                                      std::uint32_t len) {
-  return len < wide_chunk_limit ? copy<chunk_64>(dst, src, len) : copy<chunk_32>(dst, src, len);
+  return copy<chunk_64>(dst, src, len);
 }
 
 __attribute__((target("avx2"))) BMOVE_OWN_LOOPS void* copy_avx2(void* dst, const void* src,
@@ -154,14 +248,17 @@ __attribute__((target("avx2"))) BMOVE_OWN_LOOPS void* copy_avx2(void* dst, const
 }
 
 BMOVE_OWN_LOOPS void* copy_baseline(void* dst, const void* src, std::uint32_t len) {
-  return copy<chunk_32>(dst, src, len);
+  return copy<chunk_16>(dst, src, len);
 }
 
 }  // namespace
 
 // Chooses the version of bmove; the loader calls it while the program is
-// being loaded, before the sanitizers are set up.
-extern "C" __attribute__((no_sanitize("address", "undefined"))) bmove_function* bmove_resolve() {
+// being loaded, before the sanitizers are set up. Its C name is what the
+// ifunc attribute below refers to; hidden, it stays out of every export.
+extern "C" {
+__attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) bmove_function*
+bmove_resolve() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f")) {
     return copy_avx512;
@@ -171,18 +268,29 @@ extern "C" __attribute__((no_sanitize("address", "undefined"))) bmove_function* 
   }
   return copy_baseline;
 }
+}
 
 void* bmove(void* dst, const void* src, std::uint32_t len) __attribute__((ifunc("bmove_resolve")));
 
 const char* bmove_implementation(void) {
   bmove_function* const chosen = bmove_resolve();
-  return chosen == copy_avx512 ? "avx512" : chosen == copy_avx2 ? "avx2" : "baseline";
+  if (chosen == copy_avx512) {
+    return "avx512";
+  }
+  return chosen == copy_avx2 ? "avx2" : "baseline";
 }
 
 #else
 
+// One version, for whatever the compiler targets.
+#if defined(__AVX2__) || defined(__AVX512F__)
+using native_chunk = chunk_32;
+#else
+using native_chunk = chunk_16;
+#endif
+
 BMOVE_OWN_LOOPS void* bmove(void* dst, const void* src, std::uint32_t len) {
-  return copy<chunk_32>(dst, src, len);
+  return copy<native_chunk>(dst, src, len);
 }
 
 const char* bmove_implementation(void) { return "generic"; }

@@ -1,20 +1,40 @@
 #ifndef BMOVE_H
 #define BMOVE_H
 
-#include <cstdint>
+/* Usable from C (C99 and later) and C++ (C++11 and later). */
 
-// Copies len bytes from src to dst and returns dst.
-//
-// The bytes move upward in whole blocks of 256 bytes, each block as 32-bit
-// words with the destination brought to a multiple of 4 first, and whatever
-// is left after the last whole block moves one byte at a time. Neither
-// pointer needs any alignment. Every move reads its bytes before it writes
-// any, so a destination at or below an overlapping source receives the bytes
-// the source held before the call; a destination above an overlapping source
-// does not.
-//
-// The caller guarantees that len bytes are readable at src and writable at
-// dst. No byte outside those two ranges is read or written.
-void* bmove(void* dst, const void* src, std::uint32_t len);
+#include <stdint.h>
+
+#include "bmove_version.h"
+
+#if defined(__GNUC__)
+#define BMOVE_API __attribute__((visibility("default")))
+#else
+#define BMOVE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Copies len bytes from src to dst and returns dst.
+
+   The bytes move upward in whole blocks of 256 bytes, each block as 32-bit
+   words with the destination brought to a multiple of 4 first, and whatever
+   is left after the last whole block moves one byte at a time. Neither
+   pointer needs any alignment. Every move reads its bytes before it writes
+   any, so a destination at or below an overlapping source receives the bytes
+   the source held before the call. A destination above an overlapping source
+   does not, and callers should not pass one; even then, the memory is left
+   exactly as the moves in the order above leave it, whatever wider moves the
+   routine makes in their place.
+
+   The caller guarantees that len bytes are readable at src and writable at
+   dst. No byte outside those two ranges is read or written. */
+BMOVE_API void* bmove(void* dst, const void* src, uint32_t len);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -19,21 +19,24 @@ using byte = unsigned char;
 #define BMOVE_FIXED_COPY(to, from, size) __builtin_memcpy(to, from, size)
 #endif
 
+// Units travel by reference: a vector passed or returned by value would
+// change the calling convention between the versions built for different
+// instruction sets.
 template <typename Unit>
-inline Unit load(const byte* from) {
-  Unit unit;
+inline void load(Unit& unit, const byte* from) {
   BMOVE_FIXED_COPY(&unit, from, sizeof unit);
-  return unit;
 }
 
 template <typename Unit>
-inline void store(byte* to, Unit unit) {
+inline void store(byte* to, const Unit& unit) {
   BMOVE_FIXED_COPY(to, &unit, sizeof unit);
 }
 
 template <typename Unit>
 inline void move(byte* to, const byte* from) {
-  store(to, load<Unit>(from));
+  Unit unit;
+  load(unit, from);
+  store(to, unit);
 }
 
 inline void move_1(byte* to, const byte* from) { move<std::uint8_t>(to, from); }

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <memory>
-#include <new>
 
+#include "arrays.h"
 #include "bmove.h"
 #include "count.h"
 #include "listing.h"
@@ -39,20 +37,6 @@ int report_write_error(int error) {
   return EXIT_FAILURE;
 }
 
-// Allocates an array of count elements, or returns null when memory runs out.
-// No object can be larger than ptrdiff_t counts (half the address space on
-// a 32-bit target), and for such an array new[] throws even with
-// std::nothrow: it is refused here like memory that cannot be had.
-template <typename Element>
-std::unique_ptr<Element[]> allocate(std::size_t count) {
-  constexpr std::size_t max_elements =
-      static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(Element);
-  if (count > max_elements) {
-    return nullptr;
-  }
-  return std::unique_ptr<Element[]>(new (std::nothrow) Element[count]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,11 +52,8 @@ int main(int argc, char** argv) {
   const std::int32_t count = *count_read;
   const auto n = static_cast<std::size_t>(count);
 
-  auto int_dst = allocate<std::int32_t>(n);
-  std::unique_ptr<std::int32_t[]> int_src;
-  if (int_dst) {
-    int_src = allocate<std::int32_t>(n);
-  }
+  auto int_dst = allocate_array<std::int32_t>(n);
+  auto int_src = int_dst ? allocate_array<std::int32_t>(n) : no_array<std::int32_t>();
   if (!int_src) {
     return report_no_memory("integer", n);
   }
@@ -86,11 +67,8 @@ int main(int argc, char** argv) {
     return report_write_error(errno);
   }
 
-  auto char_dst = allocate<char>(n);
-  std::unique_ptr<char[]> char_src;
-  if (char_dst) {
-    char_src = allocate<char>(n);
-  }
+  auto char_dst = allocate_array<char>(n);
+  auto char_src = char_dst ? allocate_array<char>(n) : no_array<char>();
   if (!char_src) {
     return report_no_memory("character", n);
   }

@@ -1,4 +1,5 @@
 #include "bmove.h"
+#include "bmove_reference.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -8,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,6 +125,211 @@ TEST(Bmove, DestinationEqualToSourceLeavesMemoryUnchanged) {
     }
   }
 }
+
+// bmove must leave exactly the bytes that its moves in their defining order
+// leave, for every input, overlapping ranges in either direction included.
+// Each case puts the source and the destination in one buffer, runs bmove on
+// one copy of the buffer and the reference on another, and compares the two
+// copies whole.
+
+// One call: where the source starts and where the destination lies from it.
+struct Placement {
+  std::uint32_t len;
+  std::size_t source_alignment;  // source address mod cache_line
+  std::ptrdiff_t distance;       // destination address minus source address
+};
+
+// The calls of one sweep: every length with every distance at every source
+// alignment from 0 to source_alignments - 1.
+struct Sweep {
+  const char* name;
+  std::vector<std::uint32_t> lengths;
+  std::vector<std::ptrdiff_t> distances;
+  std::size_t source_alignments;
+};
+
+constexpr std::size_t cache_line = 64;
+// Bytes left alone on each side of both ranges, where a stray write shows.
+constexpr std::size_t outside = 64;
+constexpr std::uint32_t block = 256;
+constexpr std::uint32_t longest = 5000;
+constexpr std::ptrdiff_t every_distance_up_to = 600;
+constexpr std::ptrdiff_t far_distances[] = {1000, 4096 + 3};
+
+std::vector<std::uint32_t> lengths_up_to(std::uint32_t last) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t len = 0; len <= last; ++len) {
+    out.push_back(len);
+  }
+  return out;
+}
+
+// Lengths a few bytes either side of every whole number of blocks, and a
+// spread between them.
+std::vector<std::uint32_t> lengths_around_blocks() {
+  constexpr std::uint32_t near = 3;
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t whole = block; whole + near <= longest; whole += block) {
+    for (std::uint32_t len = whole - near; len <= whole + near; ++len) {
+      out.push_back(len);
+    }
+  }
+  for (const std::uint32_t len : {1000U, 1500U, 2500U, 3000U, 3333U, 4000U, 4500U, longest}) {
+    out.push_back(len);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> joined(std::vector<std::uint32_t> a,
+                                  const std::vector<std::uint32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Each distance below and above the source, and 0.
+std::vector<std::ptrdiff_t> both_ways(const std::vector<std::ptrdiff_t>& distances) {
+  std::vector<std::ptrdiff_t> out{0};
+  for (const std::ptrdiff_t distance : distances) {
+    out.push_back(-distance);
+    out.push_back(distance);
+  }
+  return out;
+}
+
+std::vector<std::ptrdiff_t> every_distance() {
+  std::vector<std::ptrdiff_t> out;
+  for (std::ptrdiff_t distance = 1; distance <= every_distance_up_to; ++distance) {
+    out.push_back(distance);
+  }
+  out.insert(out.end(), std::begin(far_distances), std::end(far_distances));
+  return both_ways(out);
+}
+
+// Distances at the edges of a unit, a chunk, a block and a few blocks.
+std::vector<std::ptrdiff_t> telling_distances() {
+  std::vector<std::ptrdiff_t> out{1,   2,   3,   4,   5,   7,   8,   15,  16,  17,  31,
+                                  32,  33,  63,  64,  65,  127, 128, 129, 255, 256, 257,
+                                  258, 300, 511, 512, 513, 600, 767, 768, 769};
+  out.insert(out.end(), std::begin(far_distances), std::end(far_distances));
+  return both_ways(out);
+}
+
+// Lengths at the edges of a unit, a chunk and a block or three.
+const std::vector<std::uint32_t> telling_lengths = {
+    0,   1,   2,   3,   4,   5,   7,   8,   9,   15,   16,   17,   31,   32,
+    33,  63,  64,  65,  100, 127, 128, 129, 200, 255,  256,  257,  258,  259,
+    300, 511, 512, 513, 600, 767, 768, 769, 900, 1000, 1023, 1024, 1025, 1300};
+
+const Sweep sweeps[] = {
+    {"EveryDistance", telling_lengths, every_distance(), 4},
+    {"EveryLength", joined(lengths_up_to(300), lengths_around_blocks()), telling_distances(), 4},
+    {"EverySourceAlignment",
+     {1, 3, 16, 31, 32, 33, 63, 64, 65, 100, 255, 256, 257, 300, 1000, 4096 + 3},
+     telling_distances(),
+     cache_line},
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
+
+// "+ 5" or "- 5".
+std::string signed_offset(std::ptrdiff_t offset) {
+  return (offset < 0 ? "- " : "+ ") + std::to_string(offset < 0 ? -offset : offset);
+}
+
+std::string describe(const Placement& p) {
+  return "len " + std::to_string(p.len) + ", source at " + std::to_string(p.source_alignment) +
+         " mod 64, destination at source " + signed_offset(p.distance);
+}
+
+// What a call left: whether bmove returned its destination, and the first
+// byte, counted from the destination, where its buffer differs from the
+// reference's.
+struct Outcome {
+  bool returned_dst;
+  std::optional<std::ptrdiff_t> first_difference;
+};
+
+class SameBytesAsTheReference : public testing::TestWithParam<Sweep> {
+ protected:
+  void SetUp() override {
+    const Sweep& sweep = GetParam();
+    const std::uint32_t len = *std::max_element(sweep.lengths.begin(), sweep.lengths.end());
+    const auto [nearest, farthest] =
+        std::minmax_element(sweep.distances.begin(), sweep.distances.end());
+    const std::size_t capacity =
+        source_offset(*nearest, sweep.source_alignments) + above(*farthest) + len + outside;
+    // Bytes that do not repeat at any distance, so a byte taken from the
+    // wrong place, or read after its source was overwritten, differs.
+    noise_.resize(capacity);
+    std::uint32_t state = 0x9E3779B9;
+    for (unsigned char& byte : noise_) {
+      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+      byte = static_cast<unsigned char>(state >> 24);
+    }
+    actual_.resize(capacity + cache_line);
+    expected_.resize(capacity + cache_line);
+  }
+
+  // Makes the call in both copies of the buffer and compares them whole.
+  Outcome run(const Placement& p) {
+    const std::size_t source_at = source_offset(p.distance, p.source_alignment);
+    const std::size_t destination_at = source_at + static_cast<std::size_t>(p.distance);
+    const std::size_t size = source_at + above(p.distance) + p.len + outside;
+    unsigned char* const actual = line_aligned(actual_);
+    unsigned char* const expected = line_aligned(expected_);
+    std::memcpy(actual, noise_.data(), size);
+    std::memcpy(expected, noise_.data(), size);
+
+    Outcome outcome{};
+    outcome.returned_dst =
+        bmove(actual + destination_at, actual + source_at, p.len) == actual + destination_at;
+    bmove_reference(expected + destination_at, expected + source_at, p.len);
+
+    if (std::memcmp(actual, expected, size) != 0) {
+      const unsigned char* const wrong = std::mismatch(actual, actual + size, expected).first;
+      outcome.first_difference = wrong - (actual + destination_at);
+    }
+    return outcome;
+  }
+
+ private:
+  static std::size_t above(std::ptrdiff_t distance) {
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(distance, 0));
+  }
+  // The source on the given alignment, with room below it for a destination
+  // below it and for the untouched bytes.
+  static std::size_t source_offset(std::ptrdiff_t distance, std::size_t alignment) {
+    const std::size_t below = static_cast<std::size_t>(std::max<std::ptrdiff_t>(-distance, 0));
+    return (outside + below + cache_line - 1) / cache_line * cache_line + alignment;
+  }
+  static unsigned char* line_aligned(bytes& buffer) {
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    return buffer.data() + (cache_line - address % cache_line) % cache_line;
+  }
+
+  bytes noise_;
+  bytes actual_;
+  bytes expected_;
+};
+
+TEST_P(SameBytesAsTheReference, ForEveryPlacement) {
+  const Sweep& sweep = GetParam();
+  for (const std::uint32_t len : sweep.lengths) {
+    for (const std::ptrdiff_t distance : sweep.distances) {
+      for (std::size_t alignment = 0; alignment < sweep.source_alignments; ++alignment) {
+        const Placement placement{len, alignment, distance};
+        const Outcome outcome = run(placement);
+        ASSERT_FALSE(outcome.first_difference.has_value())
+            << describe(placement) << ": the first wrong byte is at destination "
+            << signed_offset(*outcome.first_difference);
+        ASSERT_TRUE(outcome.returned_dst) << describe(placement);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmove, SameBytesAsTheReference, testing::ValuesIn(sweeps),
+                         [](const testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 // A run of pages with an inaccessible page on each side: touching a byte
 // just outside [start, end) kills the test.
