@@ -298,7 +298,7 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
   EXPECT_EQ(run.out.size(), size);
 }
 
-// Where a pointer has 32 bits, the integer arrays of a count above 2^29
+// Where a pointer has 32 bits, the integer arrays of a count of 2^29 or more
 // cannot exist (no object may be larger than ptrdiff_t counts) and those of
 // 2^29 - 1 cannot both fit. Each is an allocation failure like any other.
 TEST(Demo, ReportsIntegerArraysLargerThanTheAddressSpaceAllows) {
