@@ -16,15 +16,26 @@
 namespace {
 
 constexpr std::size_t field_width = 4;
-constexpr std::size_t max_int_text = 11;  // "-2147483648"
+
+std::size_t text_size(std::int32_t value) {
+  // Widened first, so that INT32_MIN has a magnitude.
+  std::int64_t magnitude = value;
+  std::size_t size = 1;
+  if (magnitude < 0) {
+    magnitude = -magnitude;
+    ++size;
+  }
+  for (; magnitude >= 10; magnitude /= 10) {
+    ++size;
+  }
+  return size;
+}
 
 // The number of bytes the listing of values takes: each field and its separator.
 std::size_t listing_size(const std::vector<std::int32_t>& values) {
   std::size_t size = 0;
   for (const std::int32_t value : values) {
-    char text[max_int_text + 1];
-    const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    size += std::max(field_width, static_cast<std::size_t>(length)) + 1;
+    size += std::max(field_width, text_size(value)) + 1;
   }
   return size;
 }
