@@ -11,26 +11,31 @@ namespace {
 
 constexpr std::size_t field_width = 4;
 constexpr std::size_t per_line = 10;
+constexpr std::size_t per_hundred = 100;
 constexpr std::size_t chunk_size = std::size_t{1} << 16;
-// An element is formatted in a scratch field and copied out whole, a fixed
-// number of bytes at a time, so whatever receives it has that much room to
-// spare.
-constexpr std::size_t scratch_size = 16;
-// "-2147483648" is the longest value: 11 characters.
+// "-2147483648" is the longest value: 11 characters; "2147483647" the
+// longest that is not negative.
 constexpr std::size_t max_value_size = 11;
-static_assert(max_value_size + 1 <= scratch_size);
+constexpr std::size_t max_non_negative_size = 10;
 // Ten of the longest values, each with its separator.
 constexpr std::size_t max_line_size = per_line * (max_value_size + 1);
-// A prepared line is copied out this many bytes at a time, whatever its size.
-constexpr std::size_t line_copy_size = 128;
-static_assert(max_line_size <= line_copy_size);
-// The chunk keeps room for one more line before it is written out: the line
-// itself, or the fixed-size copies that lay it down.
-constexpr std::size_t line_room = std::max(max_line_size + scratch_size, line_copy_size);
+// A field laid out once and copied a fixed number of bytes at a time.
+constexpr std::size_t field_copy = 16;
+static_assert(max_non_negative_size <= field_copy);
+// Prepared text is copied out in whole pieces of this many bytes, so it may
+// run up to a piece past its end.
+constexpr std::size_t piece_size = 16;
+constexpr std::size_t max_hundred_size = per_hundred * (max_non_negative_size + 1);
+constexpr std::size_t max_hundred_copy =
+    (max_hundred_size + piece_size - 1) / piece_size * piece_size;
 // A line of characters: ten fields of 4 characters and their separators.
 constexpr std::size_t char_line_size = per_line * (field_width + 1);
-constexpr std::size_t char_line_copy_size = 64;
-static_assert(char_line_size <= char_line_copy_size && char_line_copy_size <= line_room);
+constexpr std::size_t char_line_copy = 64;
+static_assert(char_line_size <= char_line_copy);
+// The chunk keeps room for the largest block laid down at once before it is
+// written out: a line of any values, a line of characters or a hundred
+// values counting up, with the bytes their copies may run past their end.
+constexpr std::size_t block_room = std::max({max_line_size, char_line_copy, max_hundred_copy});
 
 // "00" to "99", so that digits are produced two at a time.
 constexpr std::array<char, 200> digit_pairs = [] {
@@ -48,23 +53,23 @@ bool write_chunk(std::FILE* out, const char* chunk, std::size_t size) {
 
 char separator_after(std::size_t column) { return column + 1 == per_line ? '\n' : ' '; }
 
-// Hands put_line the elements line by line: the index of the line's first
-// element and how many it has (10, fewer for the last line). It lays the line
-// down in a chunk and returns where it ends; the chunk is written out
-// whenever it could not take one more line.
-template <typename PutLine>
-bool write_lines(std::FILE* out, std::size_t count, PutLine put_line) {
+// Hands put_block the elements from the index first on, with the number
+// left; it lays down a block of them (whole lines, or the last line) at the
+// end of the chunk, moves at past it and returns how many it took. The chunk
+// is written out whenever it could not take one more block.
+template <typename PutBlock>
+bool write_blocks(std::FILE* out, std::size_t count, PutBlock put_block) {
   char chunk[chunk_size];
-  char* const chunk_full = chunk + chunk_size - line_room;
+  char* const chunk_full = chunk + chunk_size - block_room;
   char* at = chunk;
-  for (std::size_t first = 0; first < count; first += per_line) {
+  for (std::size_t first = 0; first < count;) {
     if (at > chunk_full) {
       if (!write_chunk(out, chunk, static_cast<std::size_t>(at - chunk))) {
         return false;
       }
       at = chunk;
     }
-    at = put_line(at, first, std::min(per_line, count - first));
+    first += put_block(at, first, count - first);
   }
   return write_chunk(out, chunk, static_cast<std::size_t>(at - chunk));
 }
@@ -76,125 +81,176 @@ char* put_pair(char* first, std::size_t pair) {
   return first;
 }
 
-// Lays down the digits of value, and a minus sign if it is negative, so
-// that they end just before end, with spaces in the scratch_size bytes before
-// end that they do not take. Returns where the field of value starts: its
-// text, or the field_width bytes before end if that is shorter.
-char* format_field(char* end, std::int32_t value) {
-  std::memset(end - scratch_size, ' ', scratch_size);
+constexpr std::array<std::uint32_t, 9> powers_of_ten = {
+    10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of decimal digits of magnitude, counted without a branch that
+// could be mispredicted.
+std::size_t digit_count(std::uint32_t magnitude) {
+  std::size_t digits = 1;
+  for (const std::uint32_t power : powers_of_ten) {
+    digits += magnitude >= power ? 1 : 0;
+  }
+  return digits;
+}
+
+// Writes the digits of magnitude so that they end just before end; returns
+// where they start.
+char* put_digits(char* end, std::uint32_t magnitude) {
   char* first = end;
-  // Negating in unsigned arithmetic keeps INT32_MIN well defined.
-  std::uint32_t magnitude =
-      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   while (magnitude >= 100) {
     first = put_pair(first, magnitude % 100);
     magnitude /= 100;
   }
   if (magnitude >= 10) {
-    first = put_pair(first, magnitude);
-  } else {
-    *--first = static_cast<char>('0' + magnitude);
+    return put_pair(first, magnitude);
   }
-  if (value < 0) {
-    *--first = '-';
-  }
-  return std::min(first, end - field_width);
+  *--first = static_cast<char>('0' + magnitude);
+  return first;
 }
 
-// Any line of values: each formatted on its own.
+// Writes value right-aligned in a field of field_width characters, or in full
+// if it is wider, and returns where the field ends. The text goes straight
+// where it belongs, in stores alone: a load of bytes just stored one or two
+// at a time would wait for them.
+char* put_value(char* at, std::int32_t value) {
+  static constexpr char blank_field[field_width + 1] = "    ";
+  // Negating in unsigned arithmetic keeps INT32_MIN well defined.
+  const std::uint32_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  const std::size_t size = digit_count(magnitude) + (value < 0 ? 1 : 0);
+  std::memcpy(at, blank_field, field_width);
+  char* const end = at + std::max(field_width, size);
+  char* const digits = put_digits(end, magnitude);
+  if (value < 0) {
+    digits[-1] = '-';
+  }
+  return end;
+}
+
+// One line of any values (10, or fewer for the last line).
 char* put_values(char* at, const std::int32_t* values, std::size_t count) {
-  char scratch[2 * scratch_size];
-  char* const end = scratch + scratch_size;
   for (std::size_t column = 0; column < count; ++column) {
-    const char* field = format_field(end, values[column]);
-    // Copied out a fixed number of bytes at a time; there is room.
-    std::memcpy(at, field, scratch_size);
-    at += end - field;
+    at = put_value(at, values[column]);
     *at++ = separator_after(column);
   }
   return at;
 }
 
-// The largest first value of a run of ten that stays within range.
-constexpr std::int32_t max_run_start = INT32_MAX - static_cast<std::int32_t>(per_line - 1);
+// The largest first value of a hundred values counting up that stays in range.
+constexpr std::int32_t max_hundred_start = INT32_MAX - static_cast<std::int32_t>(per_hundred - 1);
 
-// Whether the line holds ten values counting up by one from a non-negative
-// multiple of ten. Its values then share all their digits but the units, and
-// all their digits but the tens and units with every line of the same
-// hundred.
-bool is_decade(const std::int32_t* values, std::size_t count) {
+// Whether values holds a hundred values counting up by one from a
+// non-negative multiple of 100.
+bool is_hundred(const std::int32_t* values) {
   const std::int32_t start = values[0];
-  if (count != per_line || start < 0 || start % 10 != 0 || start > max_run_start) {
+  if (start < 0 || start % 100 != 0 || start > max_hundred_start) {
     return false;
   }
   std::uint32_t mismatch = 0;
-  for (std::size_t column = 1; column < per_line; ++column) {
-    mismatch |= static_cast<std::uint32_t>(values[column]) ^
-                static_cast<std::uint32_t>(start + static_cast<std::int32_t>(column));
+  for (std::uint32_t i = 0; i < per_hundred; ++i) {
+    mismatch |= static_cast<std::uint32_t>(values[i]) ^ (static_cast<std::uint32_t>(start) + i);
   }
   return mismatch == 0;
 }
 
-// A line of ten values counting up from start (a multiple of ten), laid
-// out in full; its size is 10 fields as wide as the field of start, each
-// with its separator. Every line of the same hundred differs from it only in
-// the tens digit.
-struct DecadeLine {
-  char text[line_copy_size + scratch_size];
-  std::size_t field_size;
-  std::size_t size;
-  // Out of reach of value / 100 for any value: no line has been laid out yet.
-  std::int32_t hundred = -1;
-};
-
-void lay_out_decade(DecadeLine& line, std::int32_t start) {
-  char scratch[2 * scratch_size];
-  char* const end = scratch + scratch_size;
-  const char* field = format_field(end, start);
-  const auto width = static_cast<std::size_t>(end - field);
-  line.field_size = width + 1;
-  line.size = per_line * line.field_size;
-  line.hundred = start / 100;
-  for (std::size_t column = 0; column < per_line; ++column) {
-    char* const at = line.text + column * line.field_size;
-    // Each copy runs over the start of the next field, laid down after it.
-    std::memcpy(at, field, scratch_size);
-    at[width - 1] = static_cast<char>('0' + column);
-    at[width] = separator_after(column);
-  }
+// The hundreds that share their text but for the hundreds digits: those of
+// one thousand; the first hundred, whose first line has no tens digit, has
+// a text of its own.
+constexpr std::int32_t first_hundred_kind = -1;
+constexpr std::int32_t no_kind = -2;
+std::int32_t hundred_kind(std::int32_t start) {
+  return start < 100 ? first_hundred_kind : start / 1000;
 }
 
-// Copies the line for the ten values from start out whole, then writes in
-// their tens digit (a space below 10).
-char* put_decade(char* at, DecadeLine& line, std::int32_t start) {
-  if (start / 100 != line.hundred) {
-    lay_out_decade(line, start);
+// The ten lines of a hundred values counting up from a multiple of 100, laid
+// out in full but for their hundreds digits, left as zero bytes: the text of
+// every hundred of the same kind.
+using hundred_words = std::array<std::uint64_t, max_hundred_copy / sizeof(std::uint64_t)>;
+
+struct hundred_text {
+  hundred_words text;
+  // All ones over the hundreds digits, zero elsewhere.
+  hundred_words hundreds_mask;
+  std::size_t size;
+  // The words that cover the text, in whole pieces.
+  std::size_t words;
+  std::int32_t kind = no_kind;
+};
+
+void lay_out_hundred(hundred_text& hundred, std::int32_t start) {
+  char field[field_copy] = {};
+  const auto width = static_cast<std::size_t>(put_value(field, start) - field);
+  const std::size_t field_size = width + 1;
+  char text[max_hundred_copy + field_copy] = {};
+  char mask[max_hundred_copy] = {};
+  for (std::size_t i = 0; i < per_hundred; ++i) {
+    char* const at = text + i * field_size;
+    // Each copy runs over the start of the next field, laid down after it.
+    std::memcpy(at, field, field_copy);
+    char* const tens = at + width - 2;
+    put_pair(tens + 2, i);
+    if (static_cast<std::size_t>(start) + i < 10) {
+      *tens = ' ';
+    }
+    tens[-1] = 0;
+    mask[tens - 1 - text] = static_cast<char>(0xff);
+    at[width] = separator_after(i % per_line);
   }
-  std::memcpy(at, line.text, line_copy_size);
-  const char tens = start < 10 ? ' ' : static_cast<char>('0' + start / 10 % 10);
-  // The tens digit sits two before the separator.
-  for (std::size_t column = 1; column <= per_line; ++column) {
-    at[column * line.field_size - 3] = tens;
+  std::memcpy(hundred.text.data(), text, max_hundred_copy);
+  std::memcpy(hundred.hundreds_mask.data(), mask, max_hundred_copy);
+  hundred.size = per_hundred * field_size;
+  hundred.words = (hundred.size + piece_size - 1) / piece_size * piece_size / sizeof(std::uint64_t);
+  hundred.kind = hundred_kind(start);
+}
+
+// The hundreds digit of a non-negative value, or a space below 100.
+char hundreds_digit(std::int32_t value) {
+  return value < 100 ? ' ' : static_cast<char>('0' + value / 100 % 10);
+}
+
+// Lays down the hundred values from start: the text of their kind, with their
+// hundreds digit written into its gaps.
+char* put_hundred(char* at, hundred_text& hundred, std::int32_t start) {
+  if (hundred_kind(start) != hundred.kind) {
+    lay_out_hundred(hundred, start);
   }
-  return at + line.size;
+  constexpr std::uint64_t every_byte = 0x0101010101010101;
+  const std::uint64_t digit = every_byte * static_cast<unsigned char>(hundreds_digit(start));
+  // A piece at a time, its words all loaded before any is stored: at may
+  // lie anywhere for all the compiler knows.
+  constexpr std::size_t words_per_piece = piece_size / sizeof(std::uint64_t);
+  const std::size_t words = hundred.words;
+  for (std::size_t piece = 0; piece < words; piece += words_per_piece) {
+    std::uint64_t text[words_per_piece];
+    for (std::size_t word = 0; word < words_per_piece; ++word) {
+      text[word] = hundred.text[piece + word] | (digit & hundred.hundreds_mask[piece + word]);
+    }
+    std::memcpy(at + piece * sizeof(std::uint64_t), text, piece_size);
+  }
+  return at + hundred.size;
 }
 
 }  // namespace
 
 bool write_listing(std::FILE* out, const std::int32_t* values, std::size_t count) {
-  DecadeLine decade{};
-  return write_lines(out, count, [&](char* at, std::size_t first, std::size_t line_count) {
-    if (is_decade(values + first, line_count)) {
-      return put_decade(at, decade, values[first]);
+  hundred_text hundred{};
+  return write_blocks(out, count, [&](char*& at, std::size_t first, std::size_t left) {
+    const std::int32_t* const next = values + first;
+    if (left >= per_hundred && is_hundred(next)) {
+      at = put_hundred(at, hundred, next[0]);
+      return per_hundred;
     }
-    return put_values(at, values + first, line_count);
+    const std::size_t line_count = std::min(per_line, left);
+    at = put_values(at, next, line_count);
+    return line_count;
   });
 }
 
 bool write_listing(std::FILE* out, const char* chars, std::size_t count) {
   // The last line laid out, kept from line to line: a line of the same
   // characters, as in a listing of one character repeated, is only copied.
-  char line[char_line_copy_size];
+  char line[char_line_copy];
   for (std::size_t column = 0; column < per_line; ++column) {
     char* const field = line + column * (field_width + 1);
     std::memset(field, ' ', field_width);
@@ -202,15 +258,17 @@ bool write_listing(std::FILE* out, const char* chars, std::size_t count) {
   }
   char shown[per_line];
   std::memset(shown, ' ', per_line);
-  return write_lines(out, count, [&](char* at, std::size_t first, std::size_t line_count) {
+  return write_blocks(out, count, [&](char*& at, std::size_t first, std::size_t left) {
     const char* const next = chars + first;
+    const std::size_t line_count = std::min(per_line, left);
     if (line_count != per_line || std::memcmp(next, shown, per_line) != 0) {
       for (std::size_t column = 0; column < line_count; ++column) {
         shown[column] = next[column];
         line[column * (field_width + 1) + field_width - 1] = next[column];
       }
     }
-    std::memcpy(at, line, char_line_copy_size);
-    return at + line_count * (field_width + 1);
+    std::memcpy(at, line, char_line_copy);
+    at += line_count * (field_width + 1);
+    return line_count;
   });
 }
