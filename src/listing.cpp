@@ -154,80 +154,98 @@ bool is_hundred(const std::int32_t* values) {
   return mismatch == 0;
 }
 
-// The hundreds that share their text but for the hundreds digits: those of
-// one thousand; the first hundred, whose first line has no tens digit, has
-// a text of its own.
+// Hundreds that are laid out alike but for their hundreds and thousands
+// digits: those of one ten-thousand. The first hundred, whose first line has
+// no tens digit, is laid out on its own.
 constexpr std::int32_t first_hundred_kind = -1;
-constexpr std::int32_t no_kind = -2;
+constexpr std::int32_t nothing_laid_out = -2;
 std::int32_t hundred_kind(std::int32_t start) {
-  return start < 100 ? first_hundred_kind : start / 1000;
+  return start < 100 ? first_hundred_kind : start / 10000;
 }
 
-// The ten lines of a hundred values counting up from a multiple of 100, laid
-// out in full but for their hundreds digits, left as zero bytes: the text of
-// every hundred of the same kind.
-using hundred_words = std::array<std::uint64_t, max_hundred_copy / sizeof(std::uint64_t)>;
+using hundred_bytes = std::array<char, max_hundred_copy + field_copy>;
 
+// The ten lines of a hundred values counting up from a multiple of 100.
+// The layout is laid out once for each kind of hundred: the text in full but
+// for the hundreds and thousands digits, left as zero bytes. The text is the
+// layout with the thousands digits of one thousand merged in.
 struct hundred_text {
-  hundred_words text;
-  // All ones over the hundreds digits, zero elsewhere.
-  hundred_words hundreds_mask;
+  alignas(piece_size) hundred_bytes layout;
+  // All ones over the thousands digits, zero elsewhere; the same for the hundreds.
+  alignas(piece_size) hundred_bytes thousands_mask;
+  alignas(piece_size) hundred_bytes hundreds_mask;
+  alignas(piece_size) hundred_bytes text;
   std::size_t size;
-  // The words that cover the text, in whole pieces.
-  std::size_t words;
-  std::int32_t kind = no_kind;
+  std::int32_t kind = nothing_laid_out;
+  std::int32_t thousand = nothing_laid_out;
 };
 
 void lay_out_hundred(hundred_text& hundred, std::int32_t start) {
   char field[field_copy] = {};
   const auto width = static_cast<std::size_t>(put_value(field, start) - field);
   const std::size_t field_size = width + 1;
-  char text[max_hundred_copy + field_copy] = {};
-  char mask[max_hundred_copy] = {};
+  std::memset(hundred.thousands_mask.data(), 0, hundred.thousands_mask.size());
+  std::memset(hundred.hundreds_mask.data(), 0, hundred.hundreds_mask.size());
+  constexpr char all_ones = static_cast<char>(0xff);
   for (std::size_t i = 0; i < per_hundred; ++i) {
-    char* const at = text + i * field_size;
+    const std::size_t at = i * field_size;
     // Each copy runs over the start of the next field, laid down after it.
-    std::memcpy(at, field, field_copy);
-    char* const tens = at + width - 2;
-    put_pair(tens + 2, i);
+    std::memcpy(&hundred.layout[at], field, field_copy);
+    const std::size_t units = at + width - 1;
+    put_pair(&hundred.layout[units + 1], i);
     if (static_cast<std::size_t>(start) + i < 10) {
-      *tens = ' ';
+      hundred.layout[units - 1] = ' ';
     }
-    tens[-1] = 0;
-    mask[tens - 1 - text] = static_cast<char>(0xff);
-    at[width] = separator_after(i % per_line);
+    hundred.layout[units - 2] = 0;
+    hundred.layout[units - 3] = 0;
+    hundred.hundreds_mask[units - 2] = all_ones;
+    hundred.thousands_mask[units - 3] = all_ones;
+    hundred.layout[units + 1] = separator_after(i % per_line);
   }
-  std::memcpy(hundred.text.data(), text, max_hundred_copy);
-  std::memcpy(hundred.hundreds_mask.data(), mask, max_hundred_copy);
   hundred.size = per_hundred * field_size;
-  hundred.words = (hundred.size + piece_size - 1) / piece_size * piece_size / sizeof(std::uint64_t);
   hundred.kind = hundred_kind(start);
+  hundred.thousand = nothing_laid_out;
 }
 
-// The hundreds digit of a non-negative value, or a space below 100.
-char hundreds_digit(std::int32_t value) {
-  return value < 100 ? ' ' : static_cast<char>('0' + value / 100 % 10);
+// The digit of a non-negative value at place (100, 1000), or a space if the
+// value is too short to have one there.
+char digit_or_space(std::int32_t value, std::int32_t place) {
+  return value < place ? ' ' : static_cast<char>('0' + value / place % 10);
 }
 
-// Lays down the hundred values from start: the text of their kind, with their
-// hundreds digit written into its gaps.
+// Copies size bytes of text, rounded up to whole pieces, to out, with digit
+// merged in wherever mask is all ones.
+void merge_digit(char* out, const hundred_bytes& text, const hundred_bytes& mask, char digit,
+                 std::size_t size) {
+  constexpr std::uint64_t every_byte = 0x0101010101010101;
+  const std::uint64_t digits = every_byte * static_cast<unsigned char>(digit);
+  constexpr std::size_t words_per_piece = piece_size / sizeof(std::uint64_t);
+  // A piece at a time, loaded whole before it is stored: out may lie
+  // anywhere for all the compiler knows.
+  for (std::size_t offset = 0; offset < size; offset += piece_size) {
+    std::uint64_t piece[words_per_piece];
+    std::uint64_t piece_mask[words_per_piece];
+    std::memcpy(piece, &text[offset], piece_size);
+    std::memcpy(piece_mask, &mask[offset], piece_size);
+    for (std::size_t word = 0; word < words_per_piece; ++word) {
+      piece[word] |= digits & piece_mask[word];
+    }
+    std::memcpy(out + offset, piece, piece_size);
+  }
+}
+
+// Lays down the hundred values from start: the text of their thousand, with
+// their hundreds digit merged in.
 char* put_hundred(char* at, hundred_text& hundred, std::int32_t start) {
   if (hundred_kind(start) != hundred.kind) {
     lay_out_hundred(hundred, start);
   }
-  constexpr std::uint64_t every_byte = 0x0101010101010101;
-  const std::uint64_t digit = every_byte * static_cast<unsigned char>(hundreds_digit(start));
-  // A piece at a time, its words all loaded before any is stored: at may
-  // lie anywhere for all the compiler knows.
-  constexpr std::size_t words_per_piece = piece_size / sizeof(std::uint64_t);
-  const std::size_t words = hundred.words;
-  for (std::size_t piece = 0; piece < words; piece += words_per_piece) {
-    std::uint64_t text[words_per_piece];
-    for (std::size_t word = 0; word < words_per_piece; ++word) {
-      text[word] = hundred.text[piece + word] | (digit & hundred.hundreds_mask[piece + word]);
-    }
-    std::memcpy(at + piece * sizeof(std::uint64_t), text, piece_size);
+  if (start / 1000 != hundred.thousand) {
+    merge_digit(hundred.text.data(), hundred.layout, hundred.thousands_mask,
+                digit_or_space(start, 1000), hundred.size);
+    hundred.thousand = start / 1000;
   }
+  merge_digit(at, hundred.text, hundred.hundreds_mask, digit_or_space(start, 100), hundred.size);
   return at + hundred.size;
 }
 
