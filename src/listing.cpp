@@ -87,11 +87,10 @@ constexpr std::array<std::uint32_t, 9> powers_of_ten = {
 // The number of decimal digits of magnitude, counted without a branch that
 // could be mispredicted.
 std::size_t digit_count(std::uint32_t magnitude) {
-  std::size_t digits = 1;
-  for (const std::uint32_t power : powers_of_ten) {
-    digits += magnitude >= power ? 1 : 0;
-  }
-  return digits;
+  const auto powers_reached =
+      std::count_if(powers_of_ten.begin(), powers_of_ten.end(),
+                    [magnitude](std::uint32_t power) { return magnitude >= power; });
+  return 1 + static_cast<std::size_t>(powers_reached);
 }
 
 // Writes the digits of magnitude so that they end just before end; returns
