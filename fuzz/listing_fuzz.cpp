@@ -1,5 +1,6 @@
 // write_listing against a listing laid out with snprintf("%4d"), for the
-// input read as 32-bit integers and as characters.
+// input read as 32-bit integers, as runs of consecutive integers and as
+// characters.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,13 +30,7 @@ std::string listing_of(const Element* elements, std::size_t count) {
 
 std::string separator(std::size_t index) { return (index + 1) % 10 == 0 ? "\n" : " "; }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::int32_t> values(size / sizeof(std::int32_t));
-  if (!values.empty()) {
-    std::memcpy(values.data(), data, values.size() * sizeof(std::int32_t));
-  }
+void check_integers(const std::vector<std::int32_t>& values) {
   std::string expected;
   for (std::size_t i = 0; i < values.size(); ++i) {
     char field[16];
@@ -45,9 +40,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (listing_of(values.data(), values.size()) != expected) {
     __builtin_trap();
   }
+}
+
+// Runs of consecutive values, as in a listing of 0 to N-1, where random
+// input would hardly ever have one: each record of the input gives a first
+// value, a length and whether the run starts at a multiple of 100 and at the
+// start of a line. Runs may wrap past the largest value.
+std::vector<std::int32_t> runs_of(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t record_size = 7;
+  constexpr std::size_t max_run = 400;
+  std::vector<std::int32_t> values;
+  for (; size >= record_size; data += record_size, size -= record_size) {
+    std::int32_t start = 0;
+    std::uint16_t length = 0;
+    std::memcpy(&start, data, sizeof start);
+    std::memcpy(&length, data + 4, sizeof length);
+    const std::uint8_t shape = data[6];
+    if ((shape & 1) != 0) {
+      start -= start % 100;
+    }
+    while ((shape & 2) != 0 && values.size() % 10 != 0) {
+      values.push_back(-1);
+    }
+    for (std::size_t step = 0; step < length % max_run; ++step) {
+      values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(start) + step));
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::int32_t> values(size / sizeof(std::int32_t));
+  if (!values.empty()) {
+    std::memcpy(values.data(), data, values.size() * sizeof(std::int32_t));
+  }
+  check_integers(values);
+  check_integers(runs_of(data, size));
 
   const std::vector<char> chars(data, data + size);
-  expected.clear();
+  std::string expected;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     expected += std::string("   ") + chars[i] + separator(i);
   }

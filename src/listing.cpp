@@ -11,13 +11,31 @@ namespace {
 
 constexpr std::size_t field_width = 4;
 constexpr std::size_t per_line = 10;
+constexpr std::size_t per_hundred = 100;
 constexpr std::size_t chunk_size = std::size_t{1} << 16;
-// An element is formatted in a scratch field and copied out whole, a fixed
-// number of bytes at a time, so the chunk keeps that much room at its end.
-constexpr std::size_t scratch_size = 16;
-// "-2147483648" is the longest value: 11 characters.
+// "-2147483648" is the longest value: 11 characters; "2147483647" the
+// longest that is not negative.
 constexpr std::size_t max_value_size = 11;
-static_assert(max_value_size + 1 <= scratch_size);
+constexpr std::size_t max_non_negative_size = 10;
+// Ten of the longest values, each with its separator.
+constexpr std::size_t max_line_size = per_line * (max_value_size + 1);
+// A field laid out once and copied a fixed number of bytes at a time.
+constexpr std::size_t field_copy = 16;
+static_assert(max_non_negative_size <= field_copy);
+// Prepared text is copied out in whole pieces of this many bytes, so it may
+// run up to a piece past its end.
+constexpr std::size_t piece_size = 16;
+constexpr std::size_t max_hundred_size = per_hundred * (max_non_negative_size + 1);
+constexpr std::size_t max_hundred_copy =
+    (max_hundred_size + piece_size - 1) / piece_size * piece_size;
+// A line of characters: ten fields of 4 characters and their separators.
+constexpr std::size_t char_line_size = per_line * (field_width + 1);
+constexpr std::size_t char_line_copy = 64;
+static_assert(char_line_size <= char_line_copy);
+// The chunk keeps room for the largest block laid down at once before it is
+// written out: a line of any values, a line of characters or a hundred
+// values counting up, with the bytes their copies may run past their end.
+constexpr std::size_t block_room = std::max({max_line_size, char_line_copy, max_hundred_copy});
 
 // "00" to "99", so that digits are produced two at a time.
 constexpr std::array<char, 200> digit_pairs = [] {
@@ -33,6 +51,29 @@ bool write_chunk(std::FILE* out, const char* chunk, std::size_t size) {
   return size == 0 || std::fwrite(chunk, 1, size, out) == size;
 }
 
+char separator_after(std::size_t column) { return column + 1 == per_line ? '\n' : ' '; }
+
+// Hands put_block the elements from the index first on, with the number
+// left; it lays down a block of them (whole lines, or the last line) at the
+// end of the chunk, moves at past it and returns how many it took. The chunk
+// is written out whenever it could not take one more block.
+template <typename PutBlock>
+bool write_blocks(std::FILE* out, std::size_t count, PutBlock put_block) {
+  char chunk[chunk_size];
+  char* const chunk_full = chunk + chunk_size - block_room;
+  char* at = chunk;
+  for (std::size_t first = 0; first < count;) {
+    if (at > chunk_full) {
+      if (!write_chunk(out, chunk, static_cast<std::size_t>(at - chunk))) {
+        return false;
+      }
+      at = chunk;
+    }
+    first += put_block(at, first, count - first);
+  }
+  return write_chunk(out, chunk, static_cast<std::size_t>(at - chunk));
+}
+
 // Puts the two digits of pair (below 100) just before first.
 char* put_pair(char* first, std::size_t pair) {
   first -= 2;
@@ -40,112 +81,211 @@ char* put_pair(char* first, std::size_t pair) {
   return first;
 }
 
-// Lays down the digits of value, and a minus sign if it is negative, so
-// that they end just before end, with spaces in the scratch_size bytes before
-// end that they do not take. Returns where they start.
-char* format_value(char* end, std::int32_t value) {
-  std::memset(end - scratch_size, ' ', scratch_size);
+constexpr std::array<std::uint32_t, 9> powers_of_ten = {
+    10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The number of decimal digits of magnitude, counted without a branch that
+// could be mispredicted.
+std::size_t digit_count(std::uint32_t magnitude) {
+  const auto powers_reached =
+      std::count_if(powers_of_ten.begin(), powers_of_ten.end(),
+                    [magnitude](std::uint32_t power) { return magnitude >= power; });
+  return 1 + static_cast<std::size_t>(powers_reached);
+}
+
+// Writes the digits of magnitude so that they end just before end; returns
+// where they start.
+char* put_digits(char* end, std::uint32_t magnitude) {
   char* first = end;
-  // Negating in unsigned arithmetic keeps INT32_MIN well defined.
-  std::uint32_t magnitude =
-      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   while (magnitude >= 100) {
     first = put_pair(first, magnitude % 100);
     magnitude /= 100;
   }
   if (magnitude >= 10) {
-    first = put_pair(first, magnitude);
-  } else {
-    *--first = static_cast<char>('0' + magnitude);
+    return put_pair(first, magnitude);
   }
-  if (value < 0) {
-    *--first = '-';
-  }
+  *--first = static_cast<char>('0' + magnitude);
   return first;
 }
 
-// Adds one to the non-negative number whose digits end just before end and
-// are preceded by a space (no digits at all stand for 0). Returns where its
-// digits now start.
-char* step_value(char* first, char* end) {
-  char* digit = end - 1;
-  while (*digit == '9') {
-    *digit-- = '0';
-  }
-  if (*digit == ' ') {
-    *digit = '1';
-    return digit;
-  }
-  ++*digit;
-  return first;
-}
-
-char* put_char(char* at, char c) {
+// Writes value right-aligned in a field of field_width characters, or in full
+// if it is wider, and returns where the field ends. The text goes straight
+// where it belongs, in stores alone: a load of bytes just stored one or two
+// at a time would wait for them.
+char* put_value(char* at, std::int32_t value) {
   static constexpr char blank_field[field_width + 1] = "    ";
+  // Negating in unsigned arithmetic keeps INT32_MIN well defined.
+  const std::uint32_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  const std::size_t size = digit_count(magnitude) + (value < 0 ? 1 : 0);
   std::memcpy(at, blank_field, field_width);
-  at[field_width - 1] = c;
-  return at + field_width;
+  char* const end = at + std::max(field_width, size);
+  char* const digits = put_digits(end, magnitude);
+  if (value < 0) {
+    digits[-1] = '-';
+  }
+  return end;
 }
 
-// Formats each element with put into a chunk, adds its separator, and
-// writes the chunk out whenever it could not take one more element.
-template <typename Element, typename Put>
-bool write_elements(std::FILE* out, const Element* elements, std::size_t count, Put put) {
-  char chunk[chunk_size];
-  char* const chunk_full = chunk + chunk_size - scratch_size;
-  char* at = chunk;
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (at > chunk_full) {
-      if (!write_chunk(out, chunk, static_cast<std::size_t>(at - chunk))) {
-        return false;
-      }
-      at = chunk;
-    }
-    at = put(at, elements[i]);
-    if (++column == per_line) {
-      *at++ = '\n';
-      column = 0;
-    } else {
-      *at++ = ' ';
-    }
+// One line of any values (10, or fewer for the last line).
+char* put_values(char* at, const std::int32_t* values, std::size_t count) {
+  for (std::size_t column = 0; column < count; ++column) {
+    at = put_value(at, values[column]);
+    *at++ = separator_after(column);
   }
-  return write_chunk(out, chunk, static_cast<std::size_t>(at - chunk));
+  return at;
+}
+
+// The largest first value of a hundred values counting up that stays in range.
+constexpr std::int32_t max_hundred_start = INT32_MAX - static_cast<std::int32_t>(per_hundred - 1);
+
+// Whether values holds a hundred values counting up by one from a
+// non-negative multiple of 100.
+bool is_hundred(const std::int32_t* values) {
+  const std::int32_t start = values[0];
+  if (start < 0 || start % 100 != 0 || start > max_hundred_start) {
+    return false;
+  }
+  std::uint32_t mismatch = 0;
+  for (std::uint32_t i = 0; i < per_hundred; ++i) {
+    mismatch |= static_cast<std::uint32_t>(values[i]) ^ (static_cast<std::uint32_t>(start) + i);
+  }
+  return mismatch == 0;
+}
+
+// Hundreds that are laid out alike but for their hundreds and thousands
+// digits: those of one ten-thousand. The first hundred, whose first line has
+// no tens digit, is laid out on its own.
+constexpr std::int32_t first_hundred_kind = -1;
+constexpr std::int32_t nothing_laid_out = -2;
+std::int32_t hundred_kind(std::int32_t start) {
+  return start < 100 ? first_hundred_kind : start / 10000;
+}
+
+using hundred_bytes = std::array<char, max_hundred_copy + field_copy>;
+
+// The ten lines of a hundred values counting up from a multiple of 100.
+// The layout is laid out once for each kind of hundred: the text in full but
+// for the hundreds and thousands digits, left as zero bytes. The text is the
+// layout with the thousands digits of one thousand merged in.
+struct hundred_text {
+  alignas(piece_size) hundred_bytes layout;
+  // All ones over the thousands digits, zero elsewhere; the same for the hundreds.
+  alignas(piece_size) hundred_bytes thousands_mask;
+  alignas(piece_size) hundred_bytes hundreds_mask;
+  alignas(piece_size) hundred_bytes text;
+  std::size_t size;
+  std::int32_t kind = nothing_laid_out;
+  std::int32_t thousand = nothing_laid_out;
+};
+
+void lay_out_hundred(hundred_text& hundred, std::int32_t start) {
+  char field[field_copy] = {};
+  const auto width = static_cast<std::size_t>(put_value(field, start) - field);
+  const std::size_t field_size = width + 1;
+  std::memset(hundred.thousands_mask.data(), 0, hundred.thousands_mask.size());
+  std::memset(hundred.hundreds_mask.data(), 0, hundred.hundreds_mask.size());
+  constexpr char all_ones = static_cast<char>(0xff);
+  for (std::size_t i = 0; i < per_hundred; ++i) {
+    const std::size_t at = i * field_size;
+    // Each copy runs over the start of the next field, laid down after it.
+    std::memcpy(&hundred.layout[at], field, field_copy);
+    const std::size_t units = at + width - 1;
+    put_pair(&hundred.layout[units + 1], i);
+    if (static_cast<std::size_t>(start) + i < 10) {
+      hundred.layout[units - 1] = ' ';
+    }
+    hundred.layout[units - 2] = 0;
+    hundred.layout[units - 3] = 0;
+    hundred.hundreds_mask[units - 2] = all_ones;
+    hundred.thousands_mask[units - 3] = all_ones;
+    hundred.layout[units + 1] = separator_after(i % per_line);
+  }
+  hundred.size = per_hundred * field_size;
+  hundred.kind = hundred_kind(start);
+  hundred.thousand = nothing_laid_out;
+}
+
+// The digit of a non-negative value at place (100, 1000), or a space if the
+// value is too short to have one there.
+char digit_or_space(std::int32_t value, std::int32_t place) {
+  return value < place ? ' ' : static_cast<char>('0' + value / place % 10);
+}
+
+// Copies size bytes of text, rounded up to whole pieces, to out, with digit
+// merged in wherever mask is all ones.
+void merge_digit(char* out, const hundred_bytes& text, const hundred_bytes& mask, char digit,
+                 std::size_t size) {
+  constexpr std::uint64_t every_byte = 0x0101010101010101;
+  const std::uint64_t digits = every_byte * static_cast<unsigned char>(digit);
+  constexpr std::size_t words_per_piece = piece_size / sizeof(std::uint64_t);
+  // A piece at a time, loaded whole before it is stored: out may lie
+  // anywhere for all the compiler knows.
+  for (std::size_t offset = 0; offset < size; offset += piece_size) {
+    std::uint64_t piece[words_per_piece];
+    std::uint64_t piece_mask[words_per_piece];
+    std::memcpy(piece, &text[offset], piece_size);
+    std::memcpy(piece_mask, &mask[offset], piece_size);
+    for (std::size_t word = 0; word < words_per_piece; ++word) {
+      piece[word] |= digits & piece_mask[word];
+    }
+    std::memcpy(out + offset, piece, piece_size);
+  }
+}
+
+// Lays down the hundred values from start: the text of their thousand, with
+// their hundreds digit merged in.
+char* put_hundred(char* at, hundred_text& hundred, std::int32_t start) {
+  if (hundred_kind(start) != hundred.kind) {
+    lay_out_hundred(hundred, start);
+  }
+  if (start / 1000 != hundred.thousand) {
+    merge_digit(hundred.text.data(), hundred.layout, hundred.thousands_mask,
+                digit_or_space(start, 1000), hundred.size);
+    hundred.thousand = start / 1000;
+  }
+  merge_digit(at, hundred.text, hundred.hundreds_mask, digit_or_space(start, 100), hundred.size);
+  return at + hundred.size;
 }
 
 }  // namespace
 
 bool write_listing(std::FILE* out, const std::int32_t* values, std::size_t count) {
-  // The last value's text stays in the scratch, so that for a value one above
-  // it, as in a listing of 0 to N-1, only the units digit is new, and the
-  // digits before it step only when it wraps to 0. The units digit goes
-  // straight to the output: the scratch, written rarely, is read back at
-  // full speed.
-  char scratch[2 * scratch_size];
-  char* const end = scratch + scratch_size;
-  std::int32_t last = 0;
-  char* first = format_value(end, last);
-  std::memset(end, ' ', scratch_size);
-  return write_elements(out, values, count, [&](char* at, std::int32_t value) {
-    const bool next = value > 0 && value - 1 == last;
-    const auto units = static_cast<char>('0' + value % 10);
-    if (!next) {
-      first = format_value(end, value);
-    } else if (units == '0') {
-      first = step_value(first, end - 1);
+  hundred_text hundred{};
+  return write_blocks(out, count, [&](char*& at, std::size_t first, std::size_t left) {
+    const std::int32_t* const next = values + first;
+    if (left >= per_hundred && is_hundred(next)) {
+      at = put_hundred(at, hundred, next[0]);
+      return per_hundred;
     }
-    last = value;
-    // Copied out a fixed number of bytes at a time; the chunk has room.
-    char* const field = std::min(first, end - field_width);
-    std::memcpy(at, field, scratch_size);
-    at += end - field;
-    if (next) {
-      at[-1] = units;
-    }
-    return at;
+    const std::size_t line_count = std::min(per_line, left);
+    at = put_values(at, next, line_count);
+    return line_count;
   });
 }
 
 bool write_listing(std::FILE* out, const char* chars, std::size_t count) {
-  return write_elements(out, chars, count, put_char);
+  // The last line laid out, kept from line to line: a line of the same
+  // characters, as in a listing of one character repeated, is only copied.
+  char line[char_line_copy];
+  for (std::size_t column = 0; column < per_line; ++column) {
+    char* const field = line + column * (field_width + 1);
+    std::memset(field, ' ', field_width);
+    field[field_width] = separator_after(column);
+  }
+  char shown[per_line];
+  std::memset(shown, ' ', per_line);
+  return write_blocks(out, count, [&](char*& at, std::size_t first, std::size_t left) {
+    const char* const next = chars + first;
+    const std::size_t line_count = std::min(per_line, left);
+    if (line_count != per_line || std::memcmp(next, shown, per_line) != 0) {
+      for (std::size_t column = 0; column < line_count; ++column) {
+        shown[column] = next[column];
+        line[column * (field_width + 1) + field_width - 1] = next[column];
+      }
+    }
+    std::memcpy(at, line, char_line_copy);
+    at += line_count * (field_width + 1);
+    return line_count;
+  });
 }

@@ -64,6 +64,39 @@ TEST(WriteListing, StepsThroughRunsOfConsecutiveValues) {
   EXPECT_EQ(listing_of(values), reference_listing(values));
 }
 
+// Hundreds of consecutive values from a multiple of 100, as in a listing of
+// 0 to N-1, one after the other in a single listing: the first hundred and
+// those after it, every change of thousand, ten-thousand and number of
+// digits, hundreds seen before, the largest values and a run that wraps
+// past them to the smallest, negative values, runs that start inside a line
+// and a hundred with a value missing.
+TEST(WriteListing, StepsThroughHundredsOfConsecutiveValues) {
+  struct Run {
+    std::int32_t start;
+    std::size_t length;
+    std::size_t column;  // where in its line the run starts
+  };
+  const Run runs[] = {
+      {0, 250, 0},     {700, 300, 0},       {300, 200, 0},        {9800, 400, 0},
+      {12300, 100, 0}, {45600, 100, 0},     {12400, 150, 0},      {1000, 100, 0},
+      {99900, 200, 0}, {999999900, 200, 0}, {2147483500, 100, 0}, {2147483600, 100, 0},
+      {-300, 200, 0},  {500, 100, 5},       {600, 100, 3},        {4200, 60, 0},
+      {4261, 39, 0},   {4300, 100, 9},      {0, 100, 0},
+  };
+  constexpr std::int32_t filler = -7;
+  std::vector<std::int32_t> values;
+  for (const Run& run : runs) {
+    while (values.size() % 10 != run.column) {
+      values.push_back(filler);
+    }
+    for (std::size_t step = 0; step < run.length; ++step) {
+      // Counted in unsigned arithmetic, so that a run may wrap.
+      values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(run.start) + step));
+    }
+  }
+  EXPECT_EQ(listing_of(values), reference_listing(values));
+}
+
 TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
   std::vector<std::int32_t> values(200003);
   for (std::size_t i = 0; i < values.size(); ++i) {
