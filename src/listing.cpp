@@ -164,46 +164,34 @@ std::int32_t hundred_kind(std::int32_t start) {
 
 using hundred_bytes = std::array<char, max_hundred_copy + field_copy>;
 
-// The ten lines of a hundred values counting up from a multiple of 100.
-// The layout is laid out once for each kind of hundred: the text in full but
-// for the hundreds and thousands digits, left as zero bytes. The text is the
-// layout with the thousands digits of one thousand merged in.
-struct hundred_text {
-  alignas(piece_size) hundred_bytes layout;
-  // All ones over the thousands digits, zero elsewhere; the same for the hundreds.
-  alignas(piece_size) hundred_bytes thousands_mask;
-  alignas(piece_size) hundred_bytes hundreds_mask;
-  alignas(piece_size) hundred_bytes text;
-  std::size_t size;
-  std::int32_t kind = nothing_laid_out;
-  std::int32_t thousand = nothing_laid_out;
-};
-
-void lay_out_hundred(hundred_text& hundred, std::int32_t start) {
+// The ten lines of a hundred values counting up from a multiple of 100 are
+// laid out once for each kind of hundred: the text in full but for the
+// hundreds and thousands digits, left as zero bytes, with masks that are all
+// ones over those digits and zero elsewhere. Returns the size of the text.
+std::size_t lay_out_hundred(hundred_bytes& layout, hundred_bytes& thousands_mask,
+                            hundred_bytes& hundreds_mask, std::int32_t start) {
   char field[field_copy] = {};
   const auto width = static_cast<std::size_t>(put_value(field, start) - field);
   const std::size_t field_size = width + 1;
-  std::memset(hundred.thousands_mask.data(), 0, hundred.thousands_mask.size());
-  std::memset(hundred.hundreds_mask.data(), 0, hundred.hundreds_mask.size());
+  std::memset(thousands_mask.data(), 0, thousands_mask.size());
+  std::memset(hundreds_mask.data(), 0, hundreds_mask.size());
   constexpr char all_ones = static_cast<char>(0xff);
   for (std::size_t i = 0; i < per_hundred; ++i) {
     const std::size_t at = i * field_size;
     // Each copy runs over the start of the next field, laid down after it.
-    std::memcpy(&hundred.layout[at], field, field_copy);
+    std::memcpy(&layout[at], field, field_copy);
     const std::size_t units = at + width - 1;
-    put_pair(&hundred.layout[units + 1], i);
+    put_pair(&layout[units + 1], i);
     if (static_cast<std::size_t>(start) + i < 10) {
-      hundred.layout[units - 1] = ' ';
+      layout[units - 1] = ' ';
     }
-    hundred.layout[units - 2] = 0;
-    hundred.layout[units - 3] = 0;
-    hundred.hundreds_mask[units - 2] = all_ones;
-    hundred.thousands_mask[units - 3] = all_ones;
-    hundred.layout[units + 1] = separator_after(i % per_line);
+    layout[units - 2] = 0;
+    layout[units - 3] = 0;
+    hundreds_mask[units - 2] = all_ones;
+    thousands_mask[units - 3] = all_ones;
+    layout[units + 1] = separator_after(i % per_line);
   }
-  hundred.size = per_hundred * field_size;
-  hundred.kind = hundred_kind(start);
-  hundred.thousand = nothing_laid_out;
+  return per_hundred * field_size;
 }
 
 // The digit of a non-negative value at place (100, 1000), or a space if the
@@ -233,34 +221,39 @@ void merge_digit(char* out, const hundred_bytes& text, const hundred_bytes& mask
   }
 }
 
-// Lays down the hundred values from start: the text of their thousand, with
-// their hundreds digit merged in.
-char* put_hundred(char* at, hundred_text& hundred, std::int32_t start) {
-  if (hundred_kind(start) != hundred.kind) {
-    lay_out_hundred(hundred, start);
-  }
-  if (start / 1000 != hundred.thousand) {
-    merge_digit(hundred.text.data(), hundred.layout, hundred.thousands_mask,
-                digit_or_space(start, 1000), hundred.size);
-    hundred.thousand = start / 1000;
-  }
-  merge_digit(at, hundred.text, hundred.hundreds_mask, digit_or_space(start, 100), hundred.size);
-  return at + hundred.size;
-}
-
 }  // namespace
 
 bool write_listing(std::FILE* out, const std::int32_t* values, std::size_t count) {
-  hundred_text hundred{};
+  // The layout of the last kind of hundred, and the text of the last
+  // thousand: a hundred values counting up is that text with its hundreds
+  // digit merged in.
+  alignas(piece_size) hundred_bytes layout{};
+  alignas(piece_size) hundred_bytes thousands_mask{};
+  alignas(piece_size) hundred_bytes hundreds_mask{};
+  alignas(piece_size) hundred_bytes text{};
+  std::size_t hundred_size = 0;
+  std::int32_t kind = nothing_laid_out;
+  std::int32_t thousand = nothing_laid_out;
   return write_blocks(out, count, [&](char*& at, std::size_t first, std::size_t left) {
     const std::int32_t* const next = values + first;
-    if (left >= per_hundred && is_hundred(next)) {
-      at = put_hundred(at, hundred, next[0]);
-      return per_hundred;
+    if (left < per_hundred || !is_hundred(next)) {
+      const std::size_t line_count = std::min(per_line, left);
+      at = put_values(at, next, line_count);
+      return line_count;
     }
-    const std::size_t line_count = std::min(per_line, left);
-    at = put_values(at, next, line_count);
-    return line_count;
+    const std::int32_t start = next[0];
+    if (hundred_kind(start) != kind) {
+      hundred_size = lay_out_hundred(layout, thousands_mask, hundreds_mask, start);
+      kind = hundred_kind(start);
+      thousand = nothing_laid_out;
+    }
+    if (start / 1000 != thousand) {
+      merge_digit(text.data(), layout, thousands_mask, digit_or_space(start, 1000), hundred_size);
+      thousand = start / 1000;
+    }
+    merge_digit(at, text, hundreds_mask, digit_or_space(start, 100), hundred_size);
+    at += hundred_size;
+    return per_hundred;
   });
 }
 
