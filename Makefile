@@ -134,7 +134,7 @@ bench: tools
 	@command -v python3 >/dev/null 2>&1 || { echo "make: python3 is missing: install it with 'apt-get install python3'" >&2; exit 1; }
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor \
-	    demo_floor_huge_pages
+	    demo_floor_huge_pages listing_bench
 	./$(BUILD_DIR)/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_JSON) \
 	    > $(BUILD_DIR)/bench/console.txt
 	python3 bench/report.py ratios $(BENCH_JSON)
@@ -143,6 +143,8 @@ bench: tools
 	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|16384|65536|262144|1048576|67108864)/' \
 	    --benchmark_out=$(BENCH_VECTOR_JSON) > /dev/null
 	python3 bench/report.py ratios $(BENCH_VECTOR_JSON)
+	./$(BUILD_DIR)/bench/listing_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	    --benchmark_report_aggregates_only=true
 	python3 bench/compare_programs.py --build $(BUILD_DIR)
 
 # Redraws docs/throughput.svg from the last `make bench`, running it first if
