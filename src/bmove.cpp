@@ -146,8 +146,11 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void move_group(byte* to, const byte* from) {
   }
 }
 
-// The bytes a long copy moves at a time.
+// A long copy reads its last group of this many bytes first.
 constexpr std::size_t group_bytes = 128;
+// It moves the bytes before that this many chunks at a time: as many as the
+// registers hold beside the first chunk and the last group.
+constexpr std::size_t bulk_chunks = 8;
 
 // Copies more than one block to a destination at or below the source, or
 // apart from it. The first chunk and the last group are read before anything
@@ -166,10 +169,10 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void copy_long(byte* to, const byte* from, std::siz
   }
   const std::size_t last_start = len - group_bytes;
   std::size_t done = width - address(to) % width;
-  for (; done + group_bytes <= last_start; done += group_bytes) {
-    move_group<Chunk, count>(to + done, from + done);
+  for (; done + bulk_chunks * width <= last_start; done += bulk_chunks * width) {
+    move_group<Chunk, bulk_chunks>(to + done, from + done);
   }
-  // Single chunks up to the last group, so that it overlaps them by less
+  // Then single chunks up to the last group, so that it overlaps them by less
   // than a chunk.
   for (; done < last_start; done += width) {
     move_group<Chunk, 1>(to + done, from + done);
