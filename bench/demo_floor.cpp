@@ -1,12 +1,16 @@
 // The floor for bmove-demo: the same allocations, fills and copies, and the
-// same number of bytes written, with no formatting at all.
+// same number of bytes written, with no formatting at all. Built twice: with
+// plain arrays, and with FLOOR_ON_HUGE_PAGES, with its arrays put on huge
+// pages the way bmove-demo puts its own.
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "arrays.h"
 #include "bmove.h"
 
 namespace {
@@ -36,6 +40,18 @@ void write_bytes(std::size_t size) {
   }
 }
 
+#ifdef FLOOR_ON_HUGE_PAGES
+template <typename Element>
+array_ptr<Element> allocate(std::size_t count) {
+  return allocate_array<Element>(count);
+}
+#else
+template <typename Element>
+std::unique_ptr<Element[]> allocate(std::size_t count) {
+  return std::unique_ptr<Element[]>(new Element[count]);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,21 +60,16 @@ int main(int argc, char** argv) {
   }
   const std::int32_t count = std::atoi(argv[1]);
   const auto n = static_cast<std::size_t>(count);
-  auto* int_dst = new std::int32_t[n];
-  auto* int_src = new std::int32_t[n];
+  auto int_dst = allocate<std::int32_t>(n);
+  auto int_src = allocate<std::int32_t>(n);
   for (std::int32_t i = 0; i < count; ++i) {
-    int_src[i] = i;
+    int_src[static_cast<std::size_t>(i)] = i;
   }
-  bmove(int_dst, int_src, static_cast<std::uint32_t>(n * 4));
-  auto* char_dst = new char[n];
-  auto* char_src = new char[n];
-  std::memset(char_src, 'x', n);
-  bmove(char_dst, char_src, static_cast<std::uint32_t>(n));
+  bmove(int_dst.get(), int_src.get(), static_cast<std::uint32_t>(n * 4));
+  auto char_dst = allocate<char>(n);
+  auto char_src = allocate<char>(n);
+  std::memset(char_src.get(), 'x', n);
+  bmove(char_dst.get(), char_src.get(), static_cast<std::uint32_t>(n));
   write_bytes(output_size(n));
-
-  delete[] int_dst;
-  delete[] int_src;
-  delete[] char_dst;
-  delete[] char_src;
   return 0;
 }
