@@ -219,7 +219,8 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void* copy(void* dst, const void* src, std::uint32_
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
   if (distance >= len) {
-    if (len <= block_size) {
+    // Short copies gain most from the straightest path.
+    if (len <= block_size) [[likely]] {
       move_up_to_block<Chunk>(to, from, len);
     } else {
       copy_long<Chunk>(to, from, len);
