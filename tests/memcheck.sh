@@ -21,7 +21,8 @@ check() {  # expected status, then the arguments; standard output may be redirec
   rm -f /tmp/memcheck.$$
 }
 
-for count in 0 1 11 1000; do check 0 "$count"; done
+# 600000: integer arrays of 2 MiB and more, allocated for huge pages.
+for count in 0 1 11 1000 600000; do check 0 "$count"; done
 check 1                     # usage
 check 1 3 4                 # usage
 check 1 -5                  # refused count
