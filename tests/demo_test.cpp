@@ -173,7 +173,8 @@ TEST(Demo, PrintsTheWorkedOutputs) {
 }
 
 TEST(Demo, ListsWideValuesInFullAndKeepsTenToALine) {
-  for (const int count : {25, 999, 10005}) {
+  // 600003: integer arrays past 2 MiB, which go on huge pages.
+  for (const int count : {25, 999, 10005, 600003}) {
     const Outcome run = run_demo({std::to_string(count)});
     EXPECT_EQ(run.out, expected_output(count)) << "count " << count;
     EXPECT_EQ(run.status, 0);
