@@ -10,8 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "arrays.h"
 #include "bmove.h"
+
+#ifdef FLOOR_ON_HUGE_PAGES
+#include "arrays.h"
+#endif
 
 namespace {
 
