@@ -25,7 +25,8 @@ BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
-SOURCES := $(wildcard src/*.cpp src/*.h tests/*.cpp bench/*.cpp fuzz/*.cpp tests/consumer/*.c*)
+SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.cpp bench/*.cpp fuzz/*.cpp \
+             tests/package/consumer/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.
 LIBRARIES := bmove_shared bmove_static
@@ -52,6 +53,14 @@ QEMU_s390x   := qemu-s390x
 QEMU_i686    := qemu-i386
 
 MAKEFLAGS += --no-print-directory
+SHELL := /bin/bash
+
+# $(call need,COMMAND,PACKAGES): stops when COMMAND is missing, naming the
+# Debian packages that bring it.
+need = @command -v $(1) >/dev/null 2>&1 || \
+    { echo "make: $(1) is missing: install it with 'apt-get install $(2)'" >&2; exit 1; }
+need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
+    { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
@@ -61,7 +70,7 @@ CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 all: build
 
 tools:
-	@command -v cmake >/dev/null 2>&1 || { echo "make: cmake is missing: install it with 'apt-get install cmake'" >&2; exit 1; }
+	$(call need,cmake,cmake)
 	@command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || { echo "make: no C++ compiler: install one with 'apt-get install g++'" >&2; exit 1; }
 
 build: tools
@@ -89,9 +98,9 @@ test-sanitize: tools
 test-cross: $(ARCHES:%=test-cross-%)
 
 test-cross-%: tools
-	@command -v $*-linux-gnu-g++ >/dev/null 2>&1 || { echo "make: $*-linux-gnu-g++ is missing: install it with 'apt-get install g++-$*-linux-gnu'" >&2; exit 1; }
-	@command -v $(QEMU_$*) >/dev/null 2>&1 || { echo "make: $(QEMU_$*) is missing: install it with 'apt-get install qemu-user'" >&2; exit 1; }
-	@[ -f /usr/src/googletest/CMakeLists.txt ] || { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
+	$(call need,$*-linux-gnu-g++,g++-$*-linux-gnu)
+	$(call need,$(QEMU_$*),qemu-user)
+	$(need_gtest_sources)
 	$(call suite,$(CROSS_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake)
 
@@ -99,15 +108,15 @@ test-cross-%: tools
 test-cpus: $(CPUS:%=test-cpu-%)
 
 test-cpu-%: tools
-	@command -v qemu-x86_64 >/dev/null 2>&1 || { echo "make: qemu-x86_64 is missing: install it with 'apt-get install qemu-user'" >&2; exit 1; }
-	@[ -f /usr/src/googletest/CMakeLists.txt ] || { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
+	$(call need,qemu-x86_64,qemu-user)
+	$(need_gtest_sources)
 	$(call suite,$(CPU_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
 	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*))
 
 # The whole suite built with clang.
 test-clang: tools
-	@command -v clang++ >/dev/null 2>&1 || { echo "make: clang++ is missing: install it with 'apt-get install clang'" >&2; exit 1; }
+	$(call need,clang++,clang)
 	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 
 # The whole suite as a Debug build, the program linked to the shared library.
@@ -123,7 +132,7 @@ library-calls: tools
 	        -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null; \
 	    cmake --build $$dir -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
 	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a;$$dir/libbmove.so" \
-	        -P tests/no_library_copy.cmake >$$dir/calls.log 2>&1 || failed=1; \
+	        -P tests/bmove/no_library_copy.cmake >$$dir/calls.log 2>&1 || failed=1; \
 	    grep -E "no call|calls" $$dir/calls.log; \
 	done; done; exit $$failed
 
@@ -131,7 +140,7 @@ library-calls: tools
 # memmove, memcpy and a byte loop, then the whole program beside an iostream
 # version and two floors that do no formatting, on small and on huge pages.
 bench: tools
-	@command -v python3 >/dev/null 2>&1 || { echo "make: python3 is missing: install it with 'apt-get install python3'" >&2; exit 1; }
+	$(call need,python3,python3)
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor \
 	    demo_floor_huge_pages listing_bench
@@ -150,14 +159,14 @@ bench: tools
 # Redraws docs/throughput.svg from the last `make bench`, running it first if
 # there is none.
 plot:
-	@command -v gnuplot >/dev/null 2>&1 || { echo "make: gnuplot is missing: install it with 'apt-get install gnuplot-nox'" >&2; exit 1; }
+	$(call need,gnuplot,gnuplot-nox)
 	@[ -f $(BENCH_JSON) ] || $(MAKE) bench
 	python3 bench/report.py plot $(BENCH_JSON) --out docs/throughput.svg
 
 # Each fuzzer for FUZZ_SECONDS, from the seeds in fuzz/corpus/ (new inputs
 # collect in $(FUZZ_DIR)/corpus/); any crash or mismatch fails.
 fuzz: tools
-	@command -v clang++ >/dev/null 2>&1 || { echo "make: clang++ is missing: install it with 'apt-get install clang libclang-rt-dev'" >&2; exit 1; }
+	$(call need,clang++,clang libclang-rt-dev)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_WERROR=$(WERROR) \
 	    -DBMOVE_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZERS:%=%_fuzz)
@@ -173,17 +182,20 @@ fuzz: tools
 
 # The program under valgrind's memcheck: leaks and memory errors fail.
 memcheck: build
-	@command -v valgrind >/dev/null 2>&1 || { echo "make: valgrind is missing: install it with 'apt-get install valgrind'" >&2; exit 1; }
-	tests/memcheck.sh $(BUILD_DIR)/bmove-demo
+	$(call need,valgrind,valgrind)
+	tests/demo/memcheck.sh $(BUILD_DIR)/bmove-demo
 
 # clang-tidy and cppcheck on src/, and the formatting of every source file.
 lint: tools
-	@command -v clang-tidy >/dev/null 2>&1 || { echo "make: clang-tidy is missing: install it with 'apt-get install clang-tidy'" >&2; exit 1; }
-	@command -v cppcheck >/dev/null 2>&1 || { echo "make: cppcheck is missing: install it with 'apt-get install cppcheck'" >&2; exit 1; }
+	$(call need,clang-tidy,clang-tidy)
+	$(call need,cppcheck,cppcheck)
 	@CXX=clang++ cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-	clang-tidy --quiet -p $(LINT_DIR) src/*.cpp
+	@# clang-tidy counts the warnings it left unshown in system headers: only
+	@# what it finds in ours is printed.
+	@set -o pipefail; clang-tidy --quiet -p $(LINT_DIR) src/*/*.cpp 2>&1 | \
+	    { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$$' || true; }
 	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem -I src src
+	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem -I include -I src src
 	clang-format --dry-run --Werror $(SOURCES)
 
 format:
@@ -196,7 +208,7 @@ install: build
 # Debian packages in $(PACKAGE_DIR): libbmove1, libbmove-dev and bmove-demo,
 # the program linked to the shared library.
 package: tools
-	@command -v dpkg-shlibdeps >/dev/null 2>&1 || { echo "make: dpkg-shlibdeps is missing: install it with 'apt-get install dpkg-dev'" >&2; exit 1; }
+	$(call need,dpkg-shlibdeps,dpkg-dev)
 	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR) \
 	    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON -DBMOVE_TESTS=OFF >/dev/null
 	@cmake --build $(PACKAGE_DIR) -j $(JOBS)

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "bmove.h"
-#include "bmove_reference.h"
+#include "bmove/reference.h"
 
 // The yardstick for the simplest copy, one byte after the other
 // (byte_loop.cpp, built so that it stays a byte loop).

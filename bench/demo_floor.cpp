@@ -13,7 +13,7 @@
 #include "bmove.h"
 
 #ifdef FLOOR_ON_HUGE_PAGES
-#include "arrays.h"
+#include "demo/arrays.h"
 #endif
 
 namespace {

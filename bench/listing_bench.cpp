@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "listing.h"
+#include "demo/listing.h"
 
 namespace {
 

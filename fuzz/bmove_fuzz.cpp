@@ -15,7 +15,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include "bmove.h"
-#include "bmove_reference.h"
+#include "bmove/reference.h"
 
 namespace {
 

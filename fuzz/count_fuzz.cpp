@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "count.h"
+#include "demo/count.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "listing.h"
+#include "demo/listing.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 
 #include <cstdint>
 
-#include "bmove_units.h"
+#include "units.h"
 
 namespace bmove_detail {
 
 constexpr std::uint32_t block_size = 256;
 
-inline void reference_block(byte* to, const byte* from) {
+BMOVE_ALWAYS_INLINE void reference_block(byte* to, const byte* from) {
   std::uint32_t count = block_size;
   if ((address(to) & 1) != 0) {
     move_1(to, from);
@@ -46,7 +46,7 @@ inline void reference_block(byte* to, const byte* from) {
   }
 }
 
-inline void* reference(void* dst, const void* src, std::uint32_t len) {
+BMOVE_ALWAYS_INLINE void* reference(void* dst, const void* src, std::uint32_t len) {
   byte* to = static_cast<byte*>(dst);
   const byte* from = static_cast<const byte*>(src);
   for (; len > block_size - 1; len -= block_size, to += block_size, from += block_size) {

@@ -1,4 +1,4 @@
-#include "count.h"
+#include "demo/count.h"
 
 #include <gtest/gtest.h>
 

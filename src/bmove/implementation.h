@@ -1,5 +1,5 @@
-#ifndef BMOVE_INTERNAL_H
-#define BMOVE_INTERNAL_H
+#ifndef BMOVE_IMPLEMENTATION_H
+#define BMOVE_IMPLEMENTATION_H
 
 // What the library knows of itself, for its own tests: hidden from the shared
 // library's exports, reachable only by linking the static archive.

@@ -1,5 +1,5 @@
 #include "bmove.h"
-#include "bmove_reference.h"
+#include "bmove/reference.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -8,7 +8,7 @@ libdir=$3
 
 rm -rf "$prefix"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-for file in bin/bmove-demo include/bmove.h include/bmove_version.h \
+for file in bin/bmove-demo include/bmove.h \
             "$libdir"/libbmove.a "$libdir"/libbmove.so "$libdir"/libbmove.so.1 \
             "$libdir"/pkgconfig/bmove.pc "$libdir"/cmake/bmove/bmoveConfig.cmake \
             share/man/man1/bmove-demo.1 share/man/man3/bmove.3 share/doc/bmove/LICENSE; do

@@ -1,4 +1,4 @@
-#include "listing.h"
+#include "demo/listing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,64 +1,38 @@
-// bmove: copies whole 256-byte blocks upward, then the rest.
+#ifndef BMOVE_COPY_H
+#define BMOVE_COPY_H
+
+// The copy, for one chunk type: whole 256-byte blocks upward, then the rest.
 //
-// The defining order of the moves is in bmove_reference.h. Wherever it makes
-// no difference to the bytes left behind, this file moves the data in wider
-// groups: every group is read whole before any of it is written, and groups go
-// upward. That leaves exactly the reference's bytes whenever
+// The defining order of the moves is in reference.h. Wherever it makes no
+// difference to the bytes left behind, the copy moves the data in wider
+// groups: every group is read whole before any of it is written, and groups
+// go upward. That leaves exactly the reference's bytes whenever
 //  - the destination is at or below the source, or the ranges are apart:
 //    every byte is then read before anything overwrites it, so any upward
 //    copy whose groups are read before they are written gives the source's
 //    old bytes;
-//  - the destination lies a whole block or more above an overlapping source:
-//    each block then reads bytes that earlier blocks have finished writing,
-//    exactly as in the reference, as long as no group reaches more than a
-//    block ahead of what has been written.
+//  - the destination lies a whole block or more above an overlapping source,
+//    and no group is wider than that distance: a group then reads only bytes
+//    that earlier groups have finished writing or that nothing writes before
+//    it, exactly the bytes the reference's blocks read.
 // Only a destination fewer than 256 bytes above an overlapping source sees
 // the reference's own units, so that case runs the reference itself.
-
-// GCC must not turn the loops below into calls to memmove.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-loop-distribute-patterns")
-#endif
-
-#include "bmove.h"
+//
+// Every helper is inlined into the version that includes this file (see
+// bmove.cpp), so that it is built for that version's instruction set.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "bmove_internal.h"
-#include "bmove_reference.h"
-#include "bmove_units.h"
+#include "reference.h"
+#include "units.h"
 
-// The same for clang, function by function.
-#if defined(__clang__)
-#define BMOVE_OWN_LOOPS __attribute__((no_builtin("memcpy", "memmove", "memset")))
-#else
-#define BMOVE_OWN_LOOPS
-#endif
-
-// On x86-64 the routine is built for AVX-512, AVX2 and the baseline, and the
-// dynamic loader binds bmove to the widest the processor has (GNU ifunc).
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__) && !defined(BMOVE_SINGLE_TARGET)
-#define BMOVE_DISPATCH 1
-#endif
-
-// The helpers below are templates with no instruction set of their own: each
-// must be inlined into the version it serves to be built for that version's
-// instruction set.
-#define BMOVE_INLINE inline __attribute__((always_inline))
-
-namespace {
-
-using namespace bmove_detail;
-
-using chunk_16 = unsigned char __attribute__((vector_size(16)));
-using chunk_32 = unsigned char __attribute__((vector_size(32)));
-using chunk_64 = unsigned char __attribute__((vector_size(64)));
+namespace bmove_detail {
 
 // Moves len bytes, Count units from the start of the range and Count flush
 // with its end; they may overlap. Needs Count units <= len <= 2 Count units.
 template <typename Unit, std::size_t Count>
-BMOVE_OWN_LOOPS BMOVE_INLINE void move_ends(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void move_ends(byte* to, const byte* from, std::size_t len) {
   constexpr std::size_t width = sizeof(Unit);
   Unit head[Count];
   Unit tail[Count];
@@ -80,7 +54,7 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void move_ends(byte* to, const byte* from, std::siz
 }
 
 // Moves fewer than 16 bytes, all read before any is written.
-BMOVE_OWN_LOOPS BMOVE_INLINE void move_short(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void move_short(byte* to, const byte* from, std::size_t len) {
   if (len >= 8) {
     move_ends<std::uint64_t, 1>(to, from, len);
   } else if (len >= 4) {
@@ -110,14 +84,14 @@ struct chunk_of<64> {
 // Moves Half to 2 Half bytes as their first and last Half bytes, in chunks
 // no wider than Chunk.
 template <typename Chunk, std::size_t Half>
-BMOVE_OWN_LOOPS BMOVE_INLINE void move_halves(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len) {
   using unit = typename chunk_of<(sizeof(Chunk) < Half ? sizeof(Chunk) : Half)>::type;
   move_ends<unit, Half / sizeof(unit)>(to, from, len);
 }
 
 // Moves at most one block, all read before any is written.
 template <typename Chunk>
-BMOVE_OWN_LOOPS BMOVE_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
   if (len < 16) {
     move_short(to, from, len);
   } else if (len <= 32) {
@@ -133,7 +107,7 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void move_up_to_block(byte* to, const byte* from, s
 
 // Moves one group of Count chunks: all read, then all written.
 template <typename Chunk, std::size_t Count>
-BMOVE_OWN_LOOPS BMOVE_INLINE void move_group(byte* to, const byte* from) {
+BMOVE_ALWAYS_INLINE void move_group(byte* to, const byte* from) {
   constexpr std::size_t width = sizeof(Chunk);
   Chunk group[Count];
 #pragma GCC unroll 16
@@ -148,8 +122,10 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void move_group(byte* to, const byte* from) {
 
 // A long copy reads its last group of this many bytes first.
 constexpr std::size_t group_bytes = 128;
-// It moves the bytes before that this many chunks at a time: as many as the
-// registers hold beside the first chunk and the last group.
+// It moves the bytes before that this many chunks at a time. Beside the first
+// chunk and the last group, that is 11 of the 32 vector registers with 64-byte
+// chunks and 13 of 16 with 32-byte chunks; with 16-byte chunks it is 17 of
+// 16, so there one value waits on the stack until the end of the copy.
 constexpr std::size_t bulk_chunks = 8;
 
 // Copies more than one block to a destination at or below the source, or
@@ -157,7 +133,7 @@ constexpr std::size_t bulk_chunks = 8;
 // is written; between them, groups go upward with their stores aligned to the
 // chunk width; the first chunk and the last group are written last.
 template <typename Chunk>
-BMOVE_OWN_LOOPS BMOVE_INLINE void copy_long(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t count = group_bytes / width;
   Chunk first;
@@ -188,7 +164,7 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void copy_long(byte* to, const byte* from, std::siz
 // by block, each read whole before it is written, then the rest, which no
 // longer overlaps its source.
 template <typename Chunk>
-BMOVE_OWN_LOOPS inline void copy_blocks_upward(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void copy_blocks_upward(byte* to, const byte* from, std::size_t len) {
   for (; len >= block_size; len -= block_size, to += block_size, from += block_size) {
     move_group<Chunk, block_size / sizeof(Chunk)>(to, from);
   }
@@ -199,7 +175,7 @@ BMOVE_OWN_LOOPS inline void copy_blocks_upward(byte* to, const byte* from, std::
 // the common case, and built for the baseline instruction set in every
 // version.
 template <typename Chunk>
-BMOVE_OWN_LOOPS __attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
+__attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
                                                                           const byte* from,
                                                                           std::uint32_t len,
                                                                           std::uintptr_t distance) {
@@ -212,7 +188,7 @@ BMOVE_OWN_LOOPS __attribute__((noinline, cold)) void* copy_upward_overlap(byte* 
 
 // The whole routine, for one chunk type.
 template <typename Chunk>
-BMOVE_OWN_LOOPS BMOVE_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
+BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
   // How far the destination lies above the source; a destination below the
@@ -233,70 +209,6 @@ BMOVE_OWN_LOOPS BMOVE_INLINE void* copy(void* dst, const void* src, std::uint32_
   return copy_upward_overlap<Chunk>(to, from, len, distance);
 }
 
-}  // namespace
-
-#ifdef BMOVE_DISPATCH
-
-namespace {
-
-using bmove_function = void*(void*, const void*, std::uint32_t);
-
-__attribute__((target("avx512f"))) BMOVE_OWN_LOOPS void* copy_avx512(void* dst, const void* src,
-                                                                     std::uint32_t len) {
-  return copy<chunk_64>(dst, src, len);
-}
-
-__attribute__((target("avx2"))) BMOVE_OWN_LOOPS void* copy_avx2(void* dst, const void* src,
-                                                                std::uint32_t len) {
-  return copy<chunk_32>(dst, src, len);
-}
-
-BMOVE_OWN_LOOPS void* copy_baseline(void* dst, const void* src, std::uint32_t len) {
-  return copy<chunk_16>(dst, src, len);
-}
-
-}  // namespace
-
-// Chooses the version of bmove; the loader calls it while the program is
-// being loaded, before the sanitizers are set up. Its C name is what the
-// ifunc attribute below refers to; hidden, it stays out of every export.
-extern "C" {
-__attribute__((no_sanitize("address", "undefined"), visibility("hidden"))) bmove_function*
-bmove_resolve() {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) {
-    return copy_avx512;
-  }
-  if (__builtin_cpu_supports("avx2")) {
-    return copy_avx2;
-  }
-  return copy_baseline;
-}
-}
-
-void* bmove(void* dst, const void* src, std::uint32_t len) __attribute__((ifunc("bmove_resolve")));
-
-const char* bmove_implementation(void) {
-  bmove_function* const chosen = bmove_resolve();
-  if (chosen == copy_avx512) {
-    return "avx512";
-  }
-  return chosen == copy_avx2 ? "avx2" : "baseline";
-}
-
-#else
-
-// One version, for whatever the compiler targets.
-#if defined(__AVX2__) || defined(__AVX512F__)
-using native_chunk = chunk_32;
-#else
-using native_chunk = chunk_16;
-#endif
-
-BMOVE_OWN_LOOPS void* bmove(void* dst, const void* src, std::uint32_t len) {
-  return copy<native_chunk>(dst, src, len);
-}
-
-const char* bmove_implementation(void) { return "generic"; }
+}  // namespace bmove_detail
 
 #endif

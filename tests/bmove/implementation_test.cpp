@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bmove_internal.h"
+#include "bmove/implementation.h"
 
 namespace {
 

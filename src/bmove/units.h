@@ -9,9 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// Everything here is built for the instruction set of the version that
+// inlines it, so nothing may stay out of line, whatever the optimisation level.
+#define BMOVE_ALWAYS_INLINE inline __attribute__((always_inline))
+
 namespace bmove_detail {
 
 using byte = unsigned char;
+
+// The chunks the grouped copies move, by width in bytes.
+using chunk_16 = byte __attribute__((vector_size(16)));
+using chunk_32 = byte __attribute__((vector_size(32)));
+using chunk_64 = byte __attribute__((vector_size(64)));
 
 #if defined(__clang__)
 #define BMOVE_FIXED_COPY(to, from, size) __builtin_memcpy_inline(to, from, size)
@@ -23,27 +32,27 @@ using byte = unsigned char;
 // change the calling convention between the versions built for different
 // instruction sets.
 template <typename Unit>
-inline void load(Unit& unit, const byte* from) {
+BMOVE_ALWAYS_INLINE void load(Unit& unit, const byte* from) {
   BMOVE_FIXED_COPY(&unit, from, sizeof unit);
 }
 
 template <typename Unit>
-inline void store(byte* to, const Unit& unit) {
+BMOVE_ALWAYS_INLINE void store(byte* to, const Unit& unit) {
   BMOVE_FIXED_COPY(to, &unit, sizeof unit);
 }
 
 template <typename Unit>
-inline void move(byte* to, const byte* from) {
+BMOVE_ALWAYS_INLINE void move(byte* to, const byte* from) {
   Unit unit;
   load(unit, from);
   store(to, unit);
 }
 
-inline void move_1(byte* to, const byte* from) { move<std::uint8_t>(to, from); }
-inline void move_2(byte* to, const byte* from) { move<std::uint16_t>(to, from); }
-inline void move_4(byte* to, const byte* from) { move<std::uint32_t>(to, from); }
+BMOVE_ALWAYS_INLINE void move_1(byte* to, const byte* from) { move<std::uint8_t>(to, from); }
+BMOVE_ALWAYS_INLINE void move_2(byte* to, const byte* from) { move<std::uint16_t>(to, from); }
+BMOVE_ALWAYS_INLINE void move_4(byte* to, const byte* from) { move<std::uint32_t>(to, from); }
 
-inline std::uintptr_t address(const void* pointer) {
+BMOVE_ALWAYS_INLINE std::uintptr_t address(const void* pointer) {
   return reinterpret_cast<std::uintptr_t>(pointer);
 }
 

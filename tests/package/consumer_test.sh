@@ -12,7 +12,7 @@
 set -euo pipefail
 way=$1
 skipped=77
-check=$BMOVE_SOURCE_DIR/tests/consumer/copy_check.c
+check=$BMOVE_SOURCE_DIR/tests/package/consumer/copy_check.c
 c_flags=(-std=c99 -Wall -Wextra -Wpedantic -Werror)
 rm -rf "$BMOVE_WORK"
 mkdir -p "$BMOVE_WORK"
@@ -55,7 +55,7 @@ case $way in
     run_check
     ;;
   cmake)
-    cmake -S "$BMOVE_SOURCE_DIR/tests/consumer" -B . -DCMAKE_CXX_COMPILER="$CXX" \
+    cmake -S "$BMOVE_SOURCE_DIR/tests/package/consumer" -B . -DCMAKE_CXX_COMPILER="$CXX" \
       -DCMAKE_PREFIX_PATH="$BMOVE_PREFIX" -DBUILD_SHARED_LIBS=ON >/dev/null
     cmake --build . >/dev/null
     readelf -d consumer | grep -q 'NEEDED.*\[libbmove\.so\.1\]'

@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
-#include "bmove_version.h"
+/* The version of bmove this header belongs to. */
+#define BMOVE_VERSION_MAJOR 1
+#define BMOVE_VERSION_MINOR 0
+#define BMOVE_VERSION_PATCH 0
 
 #if defined(__GNUC__)
 #define BMOVE_API __attribute__((visibility("default")))
