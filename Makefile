@@ -16,7 +16,7 @@ JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR       ?= $(if $(CI),ON,OFF)
 
 FUZZ_SECONDS ?= 60
-FUZZERS      := bmove bmove_baseline count listing
+FUZZERS      := bmove bmove_baseline bmove_movsb count listing
 
 BENCH_JSON        ?= $(BUILD_DIR)/bench/results.json
 BENCH_VECTOR_JSON ?= $(BUILD_DIR)/bench/results-vector.json
@@ -175,7 +175,7 @@ fuzz: tools
 	    echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
 	    ./$(FUZZ_DIR)/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	        -artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- \
-	        $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$${name%_baseline} 2>$(FUZZ_DIR)/$$name.log \
+	        $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$${name%%_*} 2>$(FUZZ_DIR)/$$name.log \
 	      || { tail -40 $(FUZZ_DIR)/$$name.log; exit 1; }; \
 	    grep -E "stat::(number_of_executed_units|new_units_added)|cov:" $(FUZZ_DIR)/$$name.log | tail -3; \
 	done

@@ -57,8 +57,9 @@ void* call_memcpy(void* dst, const void* src, std::size_t len) {
   return std::memcpy(dst, src, len);
 }
 
-constexpr std::int64_t sizes[] = {0,       16,       100,      255,       256,     257,     1000,
-                                  4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20, 64 << 20};
+constexpr std::int64_t sizes[] = {0,        16,        100,     255,      256,
+                                  257,      1000,      4 << 10, 16 << 10, 32 << 10,
+                                  64 << 10, 256 << 10, 1 << 20, 16 << 20, 64 << 20};
 
 struct Contender {
   const char* name;

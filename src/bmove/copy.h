@@ -18,6 +18,10 @@
 // Only a destination fewer than 256 bytes above an overlapping source sees
 // the reference's own units, so that case runs the reference itself.
 //
+// Versions with a string-move band hand long copies between ranges wholly
+// apart to the processor's string move: every source byte is then read
+// before anything lands on it whatever order the processor moves them in.
+//
 // Every helper is inlined into the version that includes this file (see
 // bmove.cpp), so that it is built for that version's instruction set.
 
@@ -160,6 +164,71 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
   store(to, first);
 }
 
+// The versions without a string-move band.
+struct no_band {
+  static constexpr bool enabled = false;
+  static std::size_t threshold() { return 0; }
+};
+
+#if defined(__x86_64__)
+// The string move stores whole 64-byte lines from an aligned destination.
+constexpr std::size_t line_bytes = 64;
+// A destination less than this far above the source modulo 4 KiB makes the
+// string move's loads wait on its own recent stores to the same low address
+// bits: measured slower than the loop there.
+constexpr std::size_t page_bytes = 4096;
+constexpr std::size_t alias_window = 128;
+
+// Whether a copy of len bytes, the destination distance bytes above the
+// source (wrapped round when below), may go to the string move.
+BMOVE_ALWAYS_INLINE bool suits_rep_movsb(const byte* to, const byte* from, std::size_t len,
+                                         std::uintptr_t distance) {
+  const bool apart = address(to) >= address(from) + len || address(from) >= address(to) + len;
+  return apart && distance % page_bytes >= alias_window;
+}
+
+// Copies a long range apart from its destination with the string move, its
+// stores aligned to the line: the first line is read first and written last,
+// over the bytes the string move wrote there.
+//
+//   to: [ first line  )
+//       [ head )[ rep movsb, from the first line boundary to the end ... )
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void copy_by_rep_movsb(byte* to, const byte* from, std::size_t len) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t count = line_bytes / width;
+  Chunk first[count];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    load(first[i], from + i * width);
+  }
+  const std::size_t head = line_bytes - address(to) % line_bytes;
+  rep_movsb(to + head, from + head, len - head);
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    store(to + i * width, first[i]);
+  }
+}
+#endif
+
+// Copies a long range with the string move where Band takes it; says whether
+// it did.
+template <typename Chunk, typename Band>
+BMOVE_ALWAYS_INLINE bool copied_by_band(byte* to, const byte* from, std::size_t len,
+                                        std::uintptr_t distance) {
+#if defined(__x86_64__)
+  if constexpr (Band::enabled) {
+    if (len >= Band::threshold() && suits_rep_movsb(to, from, len, distance)) {
+      copy_by_rep_movsb<Chunk>(to, from, len);
+      return true;
+    }
+  }
+#endif
+  static_cast<void>(to), static_cast<void>(from), static_cast<void>(len),
+      static_cast<void>(distance);
+  return false;
+}
+
 // Copies to a destination a block or more above an overlapping source: block
 // by block, each read whole before it is written, then the rest, which no
 // longer overlaps its source.
@@ -175,10 +244,9 @@ BMOVE_ALWAYS_INLINE void copy_blocks_upward(byte* to, const byte* from, std::siz
 // the common case, and built for the baseline instruction set in every
 // version.
 template <typename Chunk>
-__attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
-                                                                          const byte* from,
-                                                                          std::uint32_t len,
-                                                                          std::uintptr_t distance) {
+__attribute__((noinline, cold)) void* copy_upward_overlap(byte* to, const byte* from,
+                                                          std::uint32_t len,
+                                                          std::uintptr_t distance) {
   if (distance >= block_size) {
     copy_blocks_upward<Chunk>(to, from, len);
     return to;
@@ -186,8 +254,9 @@ __attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
   return reference(to, from, len);
 }
 
-// The whole routine, for one chunk type.
-template <typename Chunk>
+// The whole routine, for one chunk type. Band, where enabled, says from which
+// length a copy between ranges apart goes to the string move (x86-64 only).
+template <typename Chunk, typename Band = no_band>
 BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
@@ -198,7 +267,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
     // Short copies gain most from the straightest path.
     if (len <= block_size) [[likely]] {
       move_up_to_block<Chunk>(to, from, len);
-    } else {
+    } else if (!copied_by_band<Chunk, Band>(to, from, len, distance)) {
       copy_long<Chunk>(to, from, len);
     }
     return dst;

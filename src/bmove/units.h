@@ -9,6 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BMOVE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BMOVE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef BMOVE_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 // Everything here is built for the instruction set of the version that
 // inlines it, so nothing may stay out of line, whatever the optimisation level.
 #define BMOVE_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -55,6 +66,21 @@ BMOVE_ALWAYS_INLINE void move_4(byte* to, const byte* from) { move<std::uint32_t
 BMOVE_ALWAYS_INLINE std::uintptr_t address(const void* pointer) {
   return reinterpret_cast<std::uintptr_t>(pointer);
 }
+
+#if defined(__x86_64__)
+// Moves len bytes upward with the processor's string move, which picks its
+// own widths.
+BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
+#ifdef BMOVE_ADDRESS_SANITIZER
+  // The sanitizer does not see into the instruction: check both ranges here.
+  if (__asan_region_is_poisoned(to, len) != nullptr ||
+      __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
+    __builtin_trap();
+  }
+#endif
+  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
+}
+#endif
 
 }  // namespace bmove_detail
 

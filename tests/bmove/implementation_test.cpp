@@ -7,11 +7,23 @@
 
 #include "bmove/implementation.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
-// The widest version this processor can run: the one the loader must pick.
-std::string widest_runnable() {
 #if defined(__x86_64__)
+// Whether this processor reports a fast string move (ERMS and FSRM).
+bool has_fast_rep_movsb() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
+    return false;
+  }
+  return (ebx & (1U << 9)) != 0 && (edx & (1U << 4)) != 0;
+}
+
+std::string widest_instruction_set() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f")) {
     return "avx512";
@@ -20,6 +32,14 @@ std::string widest_runnable() {
     return "avx2";
   }
   return "baseline";
+}
+#endif
+
+// The widest version this processor can run, with the string-move band where
+// its string move is fast: the one the loader must pick.
+std::string widest_runnable() {
+#if defined(__x86_64__)
+  return widest_instruction_set() + (has_fast_rep_movsb() ? "+movsb" : "");
 #else
   return "generic";  // one version only, built for the target's baseline
 #endif
