@@ -124,7 +124,8 @@ test-debug: tools
 	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON)
 
 # The routine's libraries alone, with each compiler in each build type, each
-# checked for calls to the C library's copies.
+# checked for calls to the C library's copies and for helpers left out of
+# line.
 library-calls: tools
 	@set -e; failed=0; for cxx in $(COMPILERS); do for type in $(BUILD_TYPES); do \
 	    dir=$(CALLS_DIR)/$$cxx-$$type; \
@@ -133,7 +134,9 @@ library-calls: tools
 	    cmake --build $$dir -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
 	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a;$$dir/libbmove.so" \
 	        -P tests/bmove/no_library_copy.cmake >$$dir/calls.log 2>&1 || failed=1; \
-	    grep -E "no call|calls" $$dir/calls.log; \
+	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a" \
+	        -P tests/bmove/no_out_of_line_helper.cmake >>$$dir/calls.log 2>&1 || failed=1; \
+	    grep -E "no call|calls|helper|^  " $$dir/calls.log; \
 	done; done; exit $$failed
 
 # Throughput of bmove beside its reference (the moves in their defining order),

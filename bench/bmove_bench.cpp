@@ -6,11 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "bmove.h"
+#include "bmove/implementation.h"
 #include "bmove/reference.h"
+#include "forced_version.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <unistd.h>
+#endif
 
 // The yardstick for the simplest copy, one byte after the other
 // (byte_loop.cpp, built so that it stays a byte loop).
@@ -47,6 +57,11 @@ void copy_bench(benchmark::State& state) {
 void* call_bmove(void* dst, const void* src, std::size_t len) {
   return bmove(dst, src, static_cast<std::uint32_t>(len));
 }
+// The version BMOVE_BENCH_VERSION names, in place of the one the loader chose.
+copy_function* forced = nullptr;
+void* call_forced(void* dst, const void* src, std::size_t len) {
+  return forced(dst, src, static_cast<std::uint32_t>(len));
+}
 void* call_reference(void* dst, const void* src, std::size_t len) {
   return bmove_reference(dst, src, static_cast<std::uint32_t>(len));
 }
@@ -66,15 +81,67 @@ struct Contender {
   void (*bench)(benchmark::State&);
 };
 
-const Contender contenders[] = {
+Contender contenders[] = {
     {"bmove", copy_bench<call_bmove>},     {"reference", copy_bench<call_reference>},
     {"memmove", copy_bench<call_memmove>}, {"memcpy", copy_bench<call_memcpy>},
     {"byte_loop", copy_bench<byte_loop>},
 };
 
+#if defined(__x86_64__)
+// The processor's name and the features that decide bmove's version: the
+// widest instruction set, and whether the string move is fast (ERMS, FSRM)
+// with the first-level data cache's size, which sets where it starts.
+std::string processor_name() {
+  unsigned regs[12] = {};
+  for (unsigned i = 0; i < 3; ++i) {
+    __get_cpuid(0x80000002 + i, &regs[4 * i], &regs[4 * i + 1], &regs[4 * i + 2], &regs[4 * i + 3]);
+  }
+  char text[sizeof regs + 1] = {};
+  std::memcpy(text, regs, sizeof regs);
+  std::string name(text);
+  name.erase(0, name.find_first_not_of(' '));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+std::string policy_features() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx);
+  __builtin_cpu_init();
+  const std::pair<const char*, bool> features[] = {
+      {"AVX-512F", __builtin_cpu_supports("avx512f") != 0},
+      {"AVX2", __builtin_cpu_supports("avx2") != 0},
+      {"ERMS", (ebx & (1U << 9)) != 0},
+      {"FSRM", (edx & (1U << 4)) != 0},
+  };
+  std::string out;
+  for (const auto& [name, present] : features) {
+    out += std::string(present ? "" : "no ") + name + ", ";
+  }
+  return out + "L1d " + std::to_string(sysconf(_SC_LEVEL1_DCACHE_SIZE) / 1024) + " KiB";
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string version = bmove_implementation();
+  if (const char* const name = std::getenv("BMOVE_BENCH_VERSION"); name != nullptr) {
+    forced = forced_version(name);
+    if (forced == nullptr) {
+      std::fprintf(stderr, "bmove_bench: no plain version \"%s\" runs here\n", name);
+      return 1;
+    }
+    contenders[0].bench = copy_bench<call_forced>;
+    version = std::string(name) + " (forced by BMOVE_BENCH_VERSION)";
+  } else if (const std::uint32_t from = bmove_movsb_threshold(); from != 0) {
+    version += ", rep movsb from " + std::to_string(from) + " bytes";
+  }
+  benchmark::AddCustomContext("bmove_version", version);
+#if defined(__x86_64__)
+  benchmark::AddCustomContext("cpu_model", processor_name());
+  benchmark::AddCustomContext("cpu_features", policy_features());
+#endif
   // Contenders for one case run one after the other, so that their ratios
   // compare like with like on a noisy machine.
   for (const std::int64_t size : sizes) {

@@ -40,9 +40,10 @@ def median_ratio(runs, size, dst, src, other):
 
 
 # The smallest acceptable ratios bmove / memmove over the 16 pairings, as
-# (worst pairing, median), at each size. Where rep movsb beats any loop of
-# loads and stores (data in the second-level cache) the target is glibc's
-# vector loop instead, measured with memmove kept off rep movsb.
+# (worst pairing, median), at each size, on a processor without a fast string
+# move. Where rep movsb beats any loop of loads and stores (data in the
+# second-level cache) the target is glibc's vector loop instead, measured
+# with memmove kept off rep movsb.
 DEFAULT_TARGETS = {
     16: (None, 0.9),
     100: (None, 0.9),
@@ -58,6 +59,37 @@ VECTOR_LOOP_TARGETS = {
     256 * KIB: (0.95, None),
 }
 VECTOR_LOOP_TUNABLE = "glibc.cpu.x86_rep_movsb_threshold"
+# On a processor whose string move is fast (FSRM), against the default
+# memmove, which uses rep movsb itself from a few KiB to 1 MiB.
+FAST_STRING_MOVE_TARGETS = {
+    16: (None, 1.1),
+    100: (None, 1.0),
+    255: (None, 1.1),
+    1000: (1.0, 1.05),
+    4 * KIB: (1.3, None),
+    16 * KIB: (1.3, None),
+    32 * KIB: (0.97, 1.0),
+    64 * KIB: (0.97, 1.0),
+    256 * KIB: (0.97, 1.0),
+    1 * MIB: (1.1, 1.2),
+    16 * MIB: (None, 1.05),
+    64 * MIB: (0.9, 1.0),
+}
+
+
+def fast_string_move(context):
+    features = context.get("cpu_features", "").split(", ")
+    return "FSRM" in features and "ERMS" in features
+
+
+def chosen_targets(context):
+    """The targets that apply to this run, and those that apply to the other
+    run of make bench (against memmove's vector loop or the default one)."""
+    vector_loop = VECTOR_LOOP_TUNABLE in context.get("glibc_tunables", "")
+    if fast_string_move(context):
+        return ({}, FAST_STRING_MOVE_TARGETS) if vector_loop else (FAST_STRING_MOVE_TARGETS, {})
+    return ((VECTOR_LOOP_TARGETS, DEFAULT_TARGETS) if vector_loop
+            else (DEFAULT_TARGETS, VECTOR_LOOP_TARGETS))
 
 
 def describe_target(target):
@@ -89,11 +121,13 @@ def ratios(args):
     sizes = sorted({key[1] for key in runs if key[1] > 0})
     pairings = sorted({(key[2], key[3]) for key in runs})
     vector_loop = VECTOR_LOOP_TUNABLE in context.get("glibc_tunables", "")
-    targets, elsewhere = ((VECTOR_LOOP_TARGETS, DEFAULT_TARGETS) if vector_loop
-                          else (DEFAULT_TARGETS, VECTOR_LOOP_TARGETS))
+    targets, elsewhere = chosen_targets(context)
     against = "memmove's vector loop" if vector_loop else "memmove"
     print(f"bmove / {against}, median over repetitions; {context.get('host_name', '')} "
           f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz")
+    if "cpu_model" in context:
+        print(f"processor: {context['cpu_model']} ({context.get('cpu_features', '')})")
+    print(f"bmove version: {context.get('bmove_version', '?')}")
     print(f"{'size':>10} {'worst pairing':>14} {'median':>7} {'best':>6} "
           f"{'vs reference':>13} {'vs byte loop':>13}  target")
     failures = []

@@ -1,0 +1,41 @@
+# Fails when any of LIBRARIES defines a function beside bmove's entry points:
+# every helper of the copy must be inlined into the version that uses it, so
+# that it is built for that version's instruction set, at any optimisation
+# level. The entry points are bmove, its resolver, the hidden functions the
+# tests ask about the chosen version, the version (bmove_version), each
+# instruction set's copy_<version> (and the cold part the compiler may split
+# off one), and the upward copy of overlapping ranges, kept out of line on
+# purpose.
+set(entry_points
+  "bmove"
+  "bmove_resolve"
+  "bmove_implementation"
+  "bmove_movsb_threshold"
+  "bmove_version"
+  "void\\* \\(anonymous namespace\\)::copy_(avx512|avx2|baseline)<.+>\\(void\\*, void const\\*, unsigned int\\)"
+  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned long\\)")
+list(JOIN entry_points "|" allowed)
+
+foreach(library IN LISTS LIBRARIES)
+  execute_process(COMMAND ${NM} --defined-only --demangle ${library}
+    OUTPUT_VARIABLE defined RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${library}")
+  endif()
+  string(REPLACE "\n" ";" lines "${defined}")
+  set(helpers "")
+  foreach(line IN LISTS lines)
+    # Functions only: text (T, t), weak (W, w) and indirect (i) symbols.
+    if(NOT line MATCHES "^[0-9a-f]+ [TtWwi] (.+)$")
+      continue()
+    endif()
+    string(REGEX REPLACE "( \\[clone \\.cold\\]|\\.cold)$" "" name "${CMAKE_MATCH_1}")
+    if(NOT name MATCHES "^(${allowed})$")
+      string(APPEND helpers "  ${name}\n")
+    endif()
+  endforeach()
+  if(helpers)
+    message(FATAL_ERROR "${library} has helpers out of line:\n${helpers}")
+  endif()
+  message(STATUS "no helper out of line in ${library}")
+endforeach()
