@@ -21,6 +21,9 @@ FUZZERS      := bmove bmove_baseline bmove_movsb count listing
 BENCH_JSON        ?= $(BUILD_DIR)/bench/results.json
 BENCH_VECTOR_JSON ?= $(BUILD_DIR)/bench/results-vector.json
 BENCH_REPETITIONS ?= 5
+# A command to run the benchmarks under, e.g. BENCH_PIN="taskset -c 7" on a
+# machine shared with other work.
+BENCH_PIN         ?=
 BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
@@ -64,7 +67,7 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench plot fuzz \
+.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
         memcheck lint format install package clean
 
 all: build
@@ -147,17 +150,23 @@ bench: tools
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor \
 	    demo_floor_huge_pages listing_bench
-	./$(BUILD_DIR)/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_JSON) \
+	$(BENCH_PIN) ./$(BUILD_DIR)/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out=$(BENCH_JSON) \
 	    > $(BUILD_DIR)/bench/console.txt
 	python3 bench/report.py ratios $(BENCH_JSON)
 	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
-	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 ./$(BUILD_DIR)/bench/bmove_bench \
+	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 $(BENCH_PIN) ./$(BUILD_DIR)/bench/bmove_bench \
 	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|16384|65536|262144|1048576|67108864)/' \
 	    --benchmark_out=$(BENCH_VECTOR_JSON) > /dev/null
 	python3 bench/report.py ratios $(BENCH_VECTOR_JSON)
 	./$(BUILD_DIR)/bench/listing_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	    --benchmark_report_aggregates_only=true
 	python3 bench/compare_programs.py --build $(BUILD_DIR)
+
+# bmove / memmove at 4 KiB and 1 MiB with the library built in each build type
+# and inside a parent project that sets none, beside Release's (~5 minutes).
+bench-build-types: tools
+	$(call need,python3,python3)
+	python3 bench/build_types.py --jobs $(JOBS) $(if $(BENCH_PIN),--pin "$(BENCH_PIN)")
 
 # Redraws docs/throughput.svg from the last `make bench`, running it first if
 # there is none.
@@ -220,4 +229,4 @@ package: tools
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) \
-	    $(CROSS_DIR) $(CPU_DIR) $(FUZZ_DIR) $(LINT_DIR)
+	    $(CROSS_DIR) $(CPU_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types

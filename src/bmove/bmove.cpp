@@ -244,7 +244,11 @@ BMOVE_ENTRY void* bmove(void* dst, const void* src, std::uint32_t len) {
 const char* bmove_implementation(void) { return BMOVE_NATIVE_NAME; }
 
 std::uint32_t bmove_movsb_threshold(void) {
-  return native_band::enabled ? static_cast<std::uint32_t>(native_band::threshold()) : 0;
+#ifdef BMOVE_MOVSB_FROM
+  return BMOVE_MOVSB_FROM;
+#else
+  return 0;
+#endif
 }
 
 #endif

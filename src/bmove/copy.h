@@ -148,6 +148,8 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
     load(last[i], from + len - group_bytes + i * width);
   }
   const std::size_t last_start = len - group_bytes;
+  // cppcheck takes the width of a vector type for 1.
+  // cppcheck-suppress moduloofone
   std::size_t done = width - address(to) % width;
   for (; done + bulk_chunks * width <= last_start; done += bulk_chunks * width) {
     move_group<Chunk, bulk_chunks>(to + done, from + done);
@@ -167,7 +169,6 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
 // The versions without a string-move band.
 struct no_band {
   static constexpr bool enabled = false;
-  static std::size_t threshold() { return 0; }
 };
 
 #if defined(__x86_64__)
@@ -214,8 +215,10 @@ BMOVE_ALWAYS_INLINE void copy_by_rep_movsb(byte* to, const byte* from, std::size
 // Copies a long range with the string move where Band takes it; says whether
 // it did.
 template <typename Chunk, typename Band>
-BMOVE_ALWAYS_INLINE bool copied_by_band(byte* to, const byte* from, std::size_t len,
-                                        std::uintptr_t distance) {
+BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
+                                        [[maybe_unused]] const byte* from,
+                                        [[maybe_unused]] std::size_t len,
+                                        [[maybe_unused]] std::uintptr_t distance) {
 #if defined(__x86_64__)
   if constexpr (Band::enabled) {
     if (len >= Band::threshold() && suits_rep_movsb(to, from, len, distance)) {
@@ -224,8 +227,6 @@ BMOVE_ALWAYS_INLINE bool copied_by_band(byte* to, const byte* from, std::size_t 
     }
   }
 #endif
-  static_cast<void>(to), static_cast<void>(from), static_cast<void>(len),
-      static_cast<void>(distance);
   return false;
 }
 

@@ -70,6 +70,7 @@ BMOVE_ALWAYS_INLINE std::uintptr_t address(const void* pointer) {
 #if defined(__x86_64__)
 // Moves len bytes upward with the processor's string move, which picks its
 // own widths.
+// NOLINTNEXTLINE(readability-non-const-parameter): the instruction writes through to.
 BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
 #ifdef BMOVE_ADDRESS_SANITIZER
   // The sanitizer does not see into the instruction: check both ranges here.
