@@ -93,9 +93,33 @@ BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len
   move_ends<unit, Half / sizeof(unit)>(to, from, len);
 }
 
-// Moves at most one block, all read before any is written.
-template <typename Chunk>
+// The versions without a string-move band.
+struct no_band {
+  static constexpr bool enabled = false;
+};
+
+// Moves at most one block, all read before any is written. The versions with
+// the string-move band (newer processors) test the length from the middle,
+// 64 bytes, which measured faster there at 16 and 255 bytes; the others keep
+// testing it from the smallest up.
+template <typename Chunk, typename Band = no_band>
 BMOVE_ALWAYS_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
+  if constexpr (Band::enabled) {
+    if (len <= 64) {
+      if (len > 32) {
+        move_halves<Chunk, 32>(to, from, len);
+      } else if (len >= 16) {
+        move_halves<Chunk, 16>(to, from, len);
+      } else {
+        move_short(to, from, len);
+      }
+    } else if (len <= 128) {
+      move_halves<Chunk, 64>(to, from, len);
+    } else {
+      move_halves<Chunk, 128>(to, from, len);
+    }
+    return;
+  }
   if (len < 16) {
     move_short(to, from, len);
   } else if (len <= 32) {
@@ -165,11 +189,6 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
   }
   store(to, first);
 }
-
-// The versions without a string-move band.
-struct no_band {
-  static constexpr bool enabled = false;
-};
 
 #if defined(__x86_64__)
 // The string move stores whole 64-byte lines from an aligned destination.
@@ -267,7 +286,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   if (distance >= len) {
     // Short copies gain most from the straightest path.
     if (len <= block_size) [[likely]] {
-      move_up_to_block<Chunk>(to, from, len);
+      move_up_to_block<Chunk, Band>(to, from, len);
     } else if (!copied_by_band<Chunk, Band>(to, from, len, distance)) {
       copy_long<Chunk>(to, from, len);
     }
