@@ -253,31 +253,57 @@ TEST(Demo, StopsWhenTheReaderGoesAway) {
 // terabytes of address space up front, nor given to a program under an
 // emulator that has no option for them.
 #if defined(BMOVE_SANITIZED)
-#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() \
-  GTEST_SKIP() << "address-space limits break the sanitizers"
+constexpr const char* no_address_space_limits = "address-space limits break the sanitizers";
 #elif defined(BMOVE_DEMO_EMULATED) && !defined(BMOVE_DEMO_ADDRESS_SPACE_OPTION)
-#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() \
-  GTEST_SKIP() << "the emulator cannot bound the program's address space"
+constexpr const char* no_address_space_limits =
+    "the emulator cannot bound the program's address space";
 #else
-#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() (void)0
+constexpr const char* no_address_space_limits = nullptr;
 #endif
 
 constexpr rlim_t mib = rlim_t{1} << 20;
+constexpr bool narrow_pointers = sizeof(void*) <= sizeof(std::uint32_t);
 
 TEST(Demo, ReportsIntegerArraysThatCannotBeAllocated) {
-  SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
-  for (const char* count : {"100000000", "1073741823"}) {
-    const Outcome run = run_demo({count}, {.address_space = 256 * mib});
+  const struct {
+    const char* count;
+    rlim_t address_space;
+  } failures[] = {
+      // Arrays larger than a limit on the address space.
+      {"100000000", 256 * mib},
+      {"1073741823", 256 * mib},
+      // Where a pointer has 32 bits, the integer arrays of a count of 2^29 or
+      // more cannot exist (no object may be larger than ptrdiff_t counts) and
+      // those of 2^29 - 1 cannot both fit: no limit is needed.
+      {"536870911", RLIM_INFINITY},
+      {"536870912", RLIM_INFINITY},
+      {"600000000", RLIM_INFINITY},
+      {"1073741823", RLIM_INFINITY},
+  };
+  int runs = 0;
+  for (const auto& [count, address_space] : failures) {
+    const bool limited = address_space != RLIM_INFINITY;
+    if (limited ? no_address_space_limits != nullptr : !narrow_pointers) {
+      continue;
+    }
+    ++runs;
+    const Outcome run = run_demo({count}, {.address_space = address_space});
     EXPECT_EQ(run.out, "") << "count " << count;
     EXPECT_EQ(run.err, std::string("bmove-demo: cannot allocate the integer arrays of ") + count +
                            " elements: Cannot allocate memory\n")
         << "count " << count;
     EXPECT_EQ(run.status, 1) << "count " << count;
   }
+  if (runs == 0) {
+    GTEST_SKIP() << no_address_space_limits
+                 << ", and the arrays of every count fit a 64-bit address space";
+  }
 }
 
 TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
-  SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+  if (no_address_space_limits != nullptr) {
+    GTEST_SKIP() << no_address_space_limits;
+  }
   // The integer arrays take 400 MiB, the character arrays 100 MiB more.
   constexpr int count = 50 * 1024 * 1024;
   const Outcome run = run_demo({std::to_string(count)}, {.address_space = 450 * mib});
@@ -297,23 +323,6 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
     size += (high - (low == 1 ? 0 : low)) * (std::max<std::size_t>(digits, 4) + 1);
   }
   EXPECT_EQ(run.out.size(), size);
-}
-
-// Where a pointer has 32 bits, the integer arrays of a count of 2^29 or more
-// cannot exist (no object may be larger than ptrdiff_t counts) and those of
-// 2^29 - 1 cannot both fit. Each is an allocation failure like any other.
-TEST(Demo, ReportsIntegerArraysLargerThanTheAddressSpaceAllows) {
-  if (sizeof(void*) > sizeof(std::uint32_t)) {
-    GTEST_SKIP() << "the arrays of every count fit a 64-bit address space";
-  }
-  for (const char* count : {"536870911", "536870912", "600000000", "1073741823"}) {
-    const Outcome run = run_demo({count});
-    EXPECT_EQ(run.out, "") << "count " << count;
-    EXPECT_EQ(run.err, std::string("bmove-demo: cannot allocate the integer arrays of ") + count +
-                           " elements: Cannot allocate memory\n")
-        << "count " << count;
-    EXPECT_EQ(run.status, 1) << "count " << count;
-  }
 }
 
 }  // namespace
