@@ -1,6 +1,9 @@
 #include "listing.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +19,20 @@ using listing_fields::max_value_size;
 using listing_fields::per_line;
 using listing_fields::separator_after;
 
+// A chunk is written out once it could not take one more block...
 constexpr std::size_t chunk_size = std::size_t{1} << 16;
+// ...unless what is left of the listing would then go out in a write shorter
+// than this: the rest joins the chunk instead.
+constexpr std::size_t min_write_size = std::size_t{1} << 15;
+// No element takes fewer bytes than a field and its separator, none more
+// than the longest value and its separator.
+constexpr std::size_t min_element_size = field_width + 1;
+constexpr std::size_t max_element_size = max_value_size + 1;
+// The fewest elements that are sure to fill a write of min_write_size.
+constexpr std::size_t min_elements_written =
+    (min_write_size + min_element_size - 1) / min_element_size;
 // Ten of the longest values, each with its separator.
-constexpr std::size_t max_line_size = per_line * (max_value_size + 1);
+constexpr std::size_t max_line_size = per_line * max_element_size;
 // A line of characters: ten fields of 4 characters and their separators.
 constexpr std::size_t char_line_size = per_line * (field_width + 1);
 constexpr std::size_t char_line_copy = 64;
@@ -28,30 +42,58 @@ static_assert(char_line_size <= char_line_copy);
 // values counting up, with the bytes their copies may run past their end.
 constexpr std::size_t block_room =
     std::max({max_line_size, char_line_copy, listing_hundreds::max_hundred_copy});
+// A full chunk, with the elements that join it when too few are left.
+constexpr std::size_t max_chunk_size =
+    chunk_size + (min_elements_written - 1) * max_element_size + block_room;
+static_assert(max_chunk_size < listing_buffer_size);
 
-bool write_chunk(std::FILE* out, const char* chunk, std::size_t size) {
-  return size == 0 || std::fwrite(chunk, 1, size, out) == size;
+// Writes size bytes of chunk past out's buffer, in one write where out has a
+// descriptor (out flushed first, so that what it holds goes out before), and
+// through out where it has none.
+bool write_past_buffer(std::FILE* out, const char* chunk, std::size_t size) {
+  const int descriptor = fileno(out);
+  if (descriptor < 0) {
+    return std::fwrite(chunk, 1, size, out) == size;
+  }
+  if (std::fflush(out) != 0) {
+    return false;
+  }
+  while (size > 0) {
+    const ssize_t written = write(descriptor, chunk, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      errno = written == 0 ? EIO : errno;
+      return false;
+    }
+    chunk += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 // Hands put_block the elements from the index first on, with the number
 // left; it lays down a block of them (whole lines, or the last line) at the
-// end of the chunk, moves at past it and returns how many it took. The chunk
-// is written out whenever it could not take one more block.
+// end of the chunk, moves at past it and returns how many it took. Every
+// chunk but the last is written past out's buffer; the last is left in out,
+// to go out with what follows it.
 template <typename PutBlock>
 bool write_blocks(std::FILE* out, std::size_t count, PutBlock put_block) {
-  char chunk[chunk_size];
+  char chunk[max_chunk_size];
   char* const chunk_full = chunk + chunk_size - block_room;
   char* at = chunk;
   for (std::size_t first = 0; first < count;) {
-    if (at > chunk_full) {
-      if (!write_chunk(out, chunk, static_cast<std::size_t>(at - chunk))) {
+    if (at > chunk_full && count - first >= min_elements_written) {
+      if (!write_past_buffer(out, chunk, static_cast<std::size_t>(at - chunk))) {
         return false;
       }
       at = chunk;
     }
     first += put_block(at, first, count - first);
   }
-  return write_chunk(out, chunk, static_cast<std::size_t>(at - chunk));
+  const auto size = static_cast<std::size_t>(at - chunk);
+  return std::fwrite(chunk, 1, size, out) == size;
 }
 
 // One line of any values (10, or fewer for the last line).

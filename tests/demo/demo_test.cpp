@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,27 +227,72 @@ TEST(Demo, ReportsOutputThatCannotBeWritten) {
   EXPECT_EQ(closed.status, 1);
 }
 
-TEST(Demo, StopsWhenTheReaderGoesAway) {
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  std::vector<std::string> words = command_line({"10000000"});
+// Starts the program with its standard output on out and SIGPIPE's default
+// action. Every other descriptor of the caller's must be close-on-exec, or
+// the program would hold it open.
+pid_t start_demo(const std::vector<std::string>& args, int out) {
+  std::vector<std::string> words = command_line(args);
   const std::vector<char*> argv = argv_of(words);
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+    dup2(out, STDOUT_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+int wait_for(pid_t child) {
+  int wait_status = 0;
+  if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+    ADD_FAILURE() << "cannot run the program";
+    return -1;
+  }
+  return status_of(wait_status);
+}
+
+TEST(Demo, StopsWhenTheReaderGoesAway) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  const pid_t child = start_demo({"10000000"}, pipe_ends[1]);
   close(pipe_ends[1]);
   char first[100];
   EXPECT_GT(read(pipe_ends[0], first, sizeof first), 0);
   close(pipe_ends[0]);
-  int wait_status = 0;
-  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
-  EXPECT_EQ(status_of(wait_status), 128 + SIGPIPE);
+  EXPECT_EQ(wait_for(child), 128 + SIGPIPE);
+}
+
+// The output goes to a socket that keeps the bounds of each write, so that
+// every write can be seen. Once the integer listing takes 32 KiB (6554
+// values), no write but the last is shorter: the line break goes out with
+// the end of the integer listing.
+TEST(Demo, WritesItsOutputInLargePieces) {
+  constexpr std::size_t min_write_size = 32 * 1024;
+  for (const int count : {6554, 13200, 200000, 600003}) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    // Room for the largest write whole; the kernel may grant less.
+    const int send_buffer = 1 << 20;
+    setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+    const pid_t child = start_demo({std::to_string(count)}, ends[1]);
+    close(ends[1]);
+    std::vector<char> record(std::size_t{1} << 20);
+    std::vector<std::size_t> writes;
+    std::string out;
+    ssize_t got = 0;
+    while ((got = read(ends[0], record.data(), record.size())) > 0) {
+      writes.push_back(static_cast<std::size_t>(got));
+      out.append(record.data(), writes.back());
+    }
+    close(ends[0]);
+    EXPECT_EQ(wait_for(child), 0) << "count " << count;
+    EXPECT_EQ(out, expected_output(count)) << "count " << count;
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+      EXPECT_GE(writes[i], min_write_size)
+          << "count " << count << ": write " << i << " of " << writes.size();
+    }
+  }
 }
 
 // Address-space limits cannot be combined with the sanitizers, which reserve
