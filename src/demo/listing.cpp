@@ -47,13 +47,17 @@ constexpr std::size_t max_chunk_size =
     chunk_size + (min_elements_written - 1) * max_element_size + block_room;
 static_assert(max_chunk_size < listing_buffer_size);
 
+bool write_into_stream(std::FILE* out, const char* chunk, std::size_t size) {
+  return size == 0 || std::fwrite(chunk, 1, size, out) == size;
+}
+
 // Writes size bytes of chunk past out's buffer, in one write where out has a
 // descriptor (out flushed first, so that what it holds goes out before), and
 // through out where it has none.
 bool write_past_buffer(std::FILE* out, const char* chunk, std::size_t size) {
   const int descriptor = fileno(out);
   if (descriptor < 0) {
-    return std::fwrite(chunk, 1, size, out) == size;
+    return write_into_stream(out, chunk, size);
   }
   if (std::fflush(out) != 0) {
     return false;
@@ -63,8 +67,11 @@ bool write_past_buffer(std::FILE* out, const char* chunk, std::size_t size) {
     if (written < 0 && errno == EINTR) {
       continue;
     }
-    if (written <= 0) {
-      errno = written == 0 ? EIO : errno;
+    if (written < 0) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;  // nothing written and no reason given
       return false;
     }
     chunk += written;
@@ -92,8 +99,7 @@ bool write_blocks(std::FILE* out, std::size_t count, PutBlock put_block) {
     }
     first += put_block(at, first, count - first);
   }
-  const auto size = static_cast<std::size_t>(at - chunk);
-  return std::fwrite(chunk, 1, size, out) == size;
+  return write_into_stream(out, chunk, static_cast<std::size_t>(at - chunk));
 }
 
 // One line of any values (10, or fewer for the last line).
