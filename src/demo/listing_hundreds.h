@@ -6,10 +6,12 @@
 // text laid out once per ten-thousand, with its thousands and hundreds digits
 // merged in by masks, instead of being formatted value by value.
 //
-// Why it exists: the whole program at N = 10,000,000 takes 95 ms with this
-// path and 157 ms without it writing into a pipe that is read and discarded,
-// 43 ms and 80 ms writing into /dev/null (AMD EPYC, Zen 5 class; medians of
-// 21 runs of each, the two programs run in turn).
+// Why it exists: the whole program at N = 10,000,000 writing into a pipe
+// that is read and discarded takes 106 ms with this path and 181 ms without
+// it, into /dev/null 61 ms and 98 ms (AMD EPYC, Zen 5 class, shared with
+// other work: medians of 31 runs of each, the two programs run in turn;
+// three such comparisons gave 0.63 to 0.68 of the time into the pipe, 0.57
+// to 0.63 into /dev/null).
 //
 // It applies only to a hundred that starts at the start of a line: its text
 // has a line break after every tenth value counted from its first.
