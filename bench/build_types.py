@@ -41,7 +41,8 @@ def ratios(program, out, repetitions, pin):
     subprocess.run([*pin, program, f"--benchmark_filter=^(bmove|memmove)/size:({sizes})/",
                     f"--benchmark_repetitions={repetitions}", "--benchmark_min_time=0.05",
                     "--benchmark_enable_random_interleaving=true", "--benchmark_out_format=json",
-                    f"--benchmark_out={out}"], check=True, stdout=subprocess.DEVNULL)
+                    f"--benchmark_out={out}"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     runs, _ = report.load(out)
     pairings = sorted({(key[2], key[3]) for key in runs})
     return {size: statistics.median(report.median_ratio(runs, size, *p, "memmove")
