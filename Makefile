@@ -230,7 +230,7 @@ install: tools
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
 
 uninstall:
-	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
 
 # The Debian packages libbmove1, libbmove-dev and bmove-demo (the program
 # linked to the shared library), with their -dbgsym packages, built by

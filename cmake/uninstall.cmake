@@ -1,10 +1,12 @@
-# Removes every file the last install recorded in MANIFEST, then bmove's own
+# Removes every file the last install recorded in MANIFEST, below DESTDIR
+# (from the environment) when that install was staged, then bmove's own
 # folders (lib/cmake/bmove, share/doc/bmove) once they are empty.
 cmake_minimum_required(VERSION 3.22)
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist (it is written by the install)")
 endif()
 file(STRINGS "${MANIFEST}" installed)
+list(TRANSFORM installed PREPEND "$ENV{DESTDIR}")
 set(own_dirs "")
 foreach(file IN LISTS installed)
   if(EXISTS "${file}" OR IS_SYMLINK "${file}")

@@ -16,7 +16,13 @@ set(allowed_weak __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable
   _ITM_deregisterTMCloneTable)
 
 foreach(library IN LISTS LIBRARIES)
-  execute_process(COMMAND ${NM} --undefined-only ${library}
+  # What a shared library needs is in its dynamic symbol table, which
+  # stripping leaves.
+  set(table "")
+  if(library MATCHES "\\.so")
+    set(table --dynamic)
+  endif()
+  execute_process(COMMAND ${NM} ${table} --undefined-only ${library}
     OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${library}")
