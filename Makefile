@@ -71,7 +71,7 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
 .PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench plot fuzz \
-        memcheck lint format install uninstall package package-lint dist clean
+        memcheck lint format install uninstall package package-lint dist distcheck clean
 
 all: build
 
@@ -267,6 +267,14 @@ dist:
 	@mkdir -p $(DIST_DIR)
 	git archive --format=tar --prefix=bmove-$(VERSION)/ HEAD | gzip -n -9 > $(DIST_DIR)/bmove-$(VERSION).tar.gz
 	@echo $(DIST_DIR)/bmove-$(VERSION).tar.gz
+
+# The source release unpacked in $(DIST_DIR)/check/ and its whole suite run
+# there.
+distcheck: dist
+	@rm -rf $(DIST_DIR)/check
+	@mkdir -p $(DIST_DIR)/check
+	tar -xzf $(DIST_DIR)/bmove-$(VERSION).tar.gz -C $(DIST_DIR)/check
+	$(MAKE) -C $(DIST_DIR)/check/bmove-$(VERSION) test JOBS=$(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
