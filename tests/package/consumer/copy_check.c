@@ -5,8 +5,8 @@
 #include <bmove.h>
 #include <stdio.h>
 
-#if !defined(BMOVE_VERSION_MAJOR) || !defined(BMOVE_VERSION_MINOR) || !defined(BMOVE_VERSION_PATCH) || \
-    !defined(BMOVE_VERSION_NUMBER)
+#if !defined(BMOVE_VERSION_MAJOR) || !defined(BMOVE_VERSION_MINOR) || \
+    !defined(BMOVE_VERSION_PATCH) || !defined(BMOVE_VERSION_NUMBER)
 #error "bmove.h defines no version"
 #endif
 
