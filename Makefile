@@ -252,10 +252,10 @@ package: tools
 	cd $(PACKAGE_DIR)/bmove-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
 	@ls $(PACKAGE_DIR)/*.deb
 
-# lintian on what `make package` built: any error or warning fails.
+# The packages built afresh, then lintian on them: any error or warning fails.
 package-lint:
 	$(call need,lintian,lintian)
-	@[ -n "$$(ls $(PACKAGE_DIR)/*.changes 2>/dev/null)" ] || $(MAKE) package
+	@$(MAKE) package
 	lintian --fail-on error,warning --display-info $(PACKAGE_DIR)/*.changes
 
 # The source release $(DIST_DIR)/bmove-VERSION.tar.gz: the files of the last
