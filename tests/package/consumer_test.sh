@@ -50,14 +50,12 @@ check_through_pkg_config() {
   run_check
 }
 
-# make in the source tree, as a user runs it there.
-project_make() {
-  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$BMOVE_SOURCE_DIR" JOBS=2 "$@"
-}
-
-# The Debian packages, built by `make package` into the folder $1.
+# The Debian packages, built by `make package` into the folder $1 with
+# Debian's own compiler, whichever this build uses.
 build_packages() {
-  project_make package PACKAGE_DIR="$1" >"$1.log" 2>&1 || { tail -30 "$1.log"; exit 1; }
+  env -u CC -u CXX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+    make -C "$BMOVE_SOURCE_DIR" JOBS=2 package PACKAGE_DIR="$1" >"$1.log" 2>&1 ||
+    { tail -30 "$1.log"; exit 1; }
 }
 
 
