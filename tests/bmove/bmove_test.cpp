@@ -142,9 +142,10 @@ TEST_F(Bmove, DestinationEqualToSourceLeavesMemoryUnchanged) {
 // repeat.
 struct WorkedCall {
   std::size_t distance;
-  bytes head;       // bytes 0 to 15 afterwards
-  bytes block_end;  // bytes 252 to 267 afterwards: the end of the block, the
-                    // bytes after it and the first bytes past the destination
+  std::vector<int> head;       // bytes 0 to 15 afterwards
+  std::vector<int> block_end;  // bytes 252 to 267 afterwards: the end of the
+                               // block, the bytes after it and the first
+                               // bytes past the destination
 };
 
 const WorkedCall worked_calls[] = {
@@ -190,9 +191,10 @@ TEST_F(Definition, LeavesTheBytesWorkedOutByHandForADestinationJustAboveItsSourc
 
       routine.copy(buffer + call.distance, buffer, len);
 
-      EXPECT_EQ(bytes(buffer, buffer + head_size), call.head);
-      EXPECT_EQ(bytes(buffer + block_end_at, buffer + block_end_at + call.block_end.size()),
-                call.block_end);
+      EXPECT_EQ(std::vector<int>(buffer, buffer + head_size), call.head);
+      EXPECT_EQ(
+          std::vector<int>(buffer + block_end_at, buffer + block_end_at + call.block_end.size()),
+          call.block_end);
     }
   }
 }
