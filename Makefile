@@ -26,7 +26,7 @@ BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_mi
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
 SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.cpp bench/*.cpp fuzz/*.cpp \
-             tests/package/consumer/*.c*)
+             tests/package/*/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.
 LIBRARIES := bmove_shared bmove_static

@@ -5,6 +5,7 @@
 #   consumer_test.sh archive     C, the static archive alone: no C++ runtime
 #   consumer_test.sh cmake       C++11, find_package(bmove)
 #   consumer_test.sh package     C, against the Debian packages unpacked
+#   consumer_test.sh bundled     C++17, bmove built along with it (add_subdirectory)
 #
 # The tests set BMOVE_SOURCE_DIR, BMOVE_BUILD_DIR, BMOVE_PREFIX (an install
 # of the build), BMOVE_LIBDIR (its library directory, relative), BMOVE_WORK
@@ -76,6 +77,12 @@ case $way in
     done
     pc=$(find root -name bmove.pc)
     check_through_pkg_config "$PWD/${pc%/*}"
+    ;;
+  bundled)
+    cmake -S "$BMOVE_SOURCE_DIR/tests/package/bundled" -B . -DCMAKE_CXX_COMPILER="$CXX" \
+      -DBMOVE_SOURCE_DIR="$BMOVE_SOURCE_DIR" >/dev/null
+    cmake --build . >/dev/null
+    [ "$(./bundled)" = copied ]
     ;;
   *)
     echo "unknown way: $way" >&2
