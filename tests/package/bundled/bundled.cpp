@@ -4,10 +4,11 @@
 
 #include <cstdio>
 
-#if __has_include("bmove/reference.h") || __has_include("reference.h") ||                \
-                                                        __has_include("demo/count.h") || \
-                                                                      __has_include("count.h")
-#error "bmove put headers other than its public one on the include path"
+#if __has_include("bmove/reference.h") || __has_include("reference.h")
+#error "the library's own headers are on the include path"
+#endif
+#if __has_include("demo/count.h") || __has_include("count.h")
+#error "the program's headers are on the include path"
 #endif
 
 int main() {
