@@ -194,9 +194,11 @@ lint: tools
 	@# what it finds in ours is printed.
 	@set -o pipefail; clang-tidy --quiet -p $(LINT_DIR) src/*/*.cpp 2>&1 | \
 	    { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$$' || true; }
-	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem -I include -I src src
-	clang-format --dry-run --Werror $(SOURCES)
+	@# cppcheck does not know vector types and takes a chunk's size for 1.
+	@cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem --suppress=moduloofone:src/bmove/copy.h \
+	    -I include -I src src
+	@clang-format --dry-run --Werror $(SOURCES)
 
 format:
 	clang-format -i $(SOURCES)
