@@ -12,17 +12,30 @@
 
 namespace {
 
-// Collects what a listing writes.
+// Collects what a listing writes: once through a stream without a
+// descriptor, which takes every chunk, and once through a file, which gets
+// all but the last chunk straight from the listing; both must agree.
 template <typename Element>
 std::string listing_of(const std::vector<Element>& elements) {
   char* data = nullptr;
   std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  EXPECT_NE(out, nullptr);
-  EXPECT_TRUE(write_listing(out, elements.data(), elements.size()));
-  std::fclose(out);
+  std::FILE* memory = open_memstream(&data, &size);
+  EXPECT_NE(memory, nullptr);
+  EXPECT_TRUE(write_listing(memory, elements.data(), elements.size()));
+  std::fclose(memory);
   std::string text(data, size);
   std::free(data);
+
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  EXPECT_TRUE(write_listing(file, elements.data(), elements.size()));
+  std::rewind(file);
+  std::string from_file;
+  for (int c = 0; (c = std::fgetc(file)) != EOF;) {
+    from_file += static_cast<char>(c);
+  }
+  std::fclose(file);
+  EXPECT_EQ(from_file, text);
   return text;
 }
 
