@@ -28,7 +28,7 @@ BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_mi
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
 SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.cpp bench/*.cpp fuzz/*.cpp \
-             tests/package/consumer/*.c*)
+             tests/package/*/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.
 LIBRARIES := bmove_shared bmove_static
@@ -214,9 +214,11 @@ lint: tools
 	@# what it finds in ours is printed.
 	@set -o pipefail; clang-tidy --quiet -p $(LINT_DIR) src/*/*.cpp 2>&1 | \
 	    { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$$' || true; }
-	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem -I include -I src src
-	clang-format --dry-run --Werror $(SOURCES)
+	@# cppcheck does not know vector types and takes a chunk's size for 1.
+	@cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem --suppress=moduloofone:src/bmove/copy.h \
+	    -I include -I src src
+	@clang-format --dry-run --Werror $(SOURCES)
 
 format:
 	clang-format -i $(SOURCES)

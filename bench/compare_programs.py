@@ -20,7 +20,7 @@ THP_SETTING = "/sys/kernel/mm/transparent_hugepage/enabled"
 # The most bmove-demo may take, as a share of each other program's wall time.
 TARGETS = {
     "floor": 0.6,
-    "huge-page floor": 1.2,
+    "huge-page floor": 1.15,
     "iostream": 0.4,
 }
 

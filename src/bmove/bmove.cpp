@@ -26,12 +26,11 @@ namespace {
 using bmove_function = void*(void*, const void*, std::uint32_t);
 
 __attribute__((target("avx512f"))) void* copy_avx512(void* dst, const void* src,
-                                                                     std::uint32_t len) {
+                                                     std::uint32_t len) {
   return copy<chunk_64>(dst, src, len);
 }
 
-__attribute__((target("avx2"))) void* copy_avx2(void* dst, const void* src,
-                                                                std::uint32_t len) {
+__attribute__((target("avx2"))) void* copy_avx2(void* dst, const void* src, std::uint32_t len) {
   return copy<chunk_32>(dst, src, len);
 }
 

@@ -175,10 +175,9 @@ BMOVE_ALWAYS_INLINE void copy_blocks_upward(byte* to, const byte* from, std::siz
 // the common case, and built for the baseline instruction set in every
 // version.
 template <typename Chunk>
-__attribute__((noinline, cold)) void* copy_upward_overlap(byte* to,
-                                                                          const byte* from,
-                                                                          std::uint32_t len,
-                                                                          std::uintptr_t distance) {
+__attribute__((noinline, cold)) void* copy_upward_overlap(byte* to, const byte* from,
+                                                          std::uint32_t len,
+                                                          std::uintptr_t distance) {
   if (distance >= block_size) {
     copy_blocks_upward<Chunk>(to, from, len);
     return to;

@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
   if (!count_read) {
     return report_bad_count();
   }
+  // Each listing's last chunk waits whole in the stream, to go out with what
+  // follows it: the integer listing's with the line break.
+  static char output_buffer[listing_buffer_size];
+  std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   const std::int32_t count = *count_read;
   const auto n = static_cast<std::size_t>(count);
 

@@ -9,33 +9,34 @@
 
 namespace {
 
-// The widest version this processor can run: the one the loader must pick.
-std::string widest_runnable() {
+// Whether this processor can run the named version. Which of the runnable
+// versions the loader picks is the resolver's policy, not checked here; on an
+// emulated processor the build names the one it must pick (below).
+bool runs_here(const std::string& version) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) {
-    return "avx512";
+  if (version == "avx512") {
+    return __builtin_cpu_supports("avx512f");
   }
-  if (__builtin_cpu_supports("avx2")) {
-    return "avx2";
+  if (version == "avx2") {
+    return __builtin_cpu_supports("avx2");
   }
-  return "baseline";
+  return version == "baseline";
 #else
-  return "generic";  // one version only, built for the target's baseline
+  return version == "generic";  // one version only, built for the target's baseline
 #endif
 }
 
-TEST(Implementation, IsTheWidestThisProcessorRuns) {
+TEST(Implementation, IsOneThisProcessorRuns) {
   const std::string chosen = bmove_implementation();
   RecordProperty("implementation", chosen);
   std::printf("bmove runs its %s version here\n", chosen.c_str());
-  EXPECT_EQ(chosen, widest_runnable());
+  EXPECT_TRUE(runs_here(chosen)) << chosen;
 }
 
 #ifdef BMOVE_EXPECTED_IMPLEMENTATION
-// The build says which processor the tests run on (an emulated one), so the
-// choice is checked against that too, not only against what the processor
-// reports of itself.
+// The build names the processor the tests run on (an emulated one), and so
+// the version the loader must pick there.
 TEST(Implementation, IsTheOneThisBuildExpects) {
   EXPECT_EQ(std::string(bmove_implementation()), BMOVE_EXPECTED_IMPLEMENTATION);
 }

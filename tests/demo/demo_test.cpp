@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "demo_command.h"
+#include "oracles.h"
 
 namespace {
 
@@ -132,19 +135,10 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
 
 // The whole output for a count, as printf would lay it out.
 std::string expected_output(int count) {
-  std::string text;
-  char field[16];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(field, sizeof field, "%4d", i);
-    text += field;
-    text += (i + 1) % 10 == 0 ? '\n' : ' ';
-  }
-  text += '\n';
-  for (int i = 0; i < count; ++i) {
-    text += "   x";
-    text += (i + 1) % 10 == 0 ? '\n' : ' ';
-  }
-  return text;
+  std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+  std::iota(values.begin(), values.end(), 0);
+  return oracles::printf_listing(values) + '\n' +
+         oracles::printf_listing(std::vector<char>(values.size(), 'x'));
 }
 
 const std::string range_message = "bmove-demo: count out of range: must be from 0 to 1073741823\n";
@@ -226,58 +220,129 @@ TEST(Demo, ReportsOutputThatCannotBeWritten) {
   EXPECT_EQ(closed.status, 1);
 }
 
-TEST(Demo, StopsWhenTheReaderGoesAway) {
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  std::vector<std::string> words = command_line({"10000000"});
+// Starts the program with its standard output on out and SIGPIPE's default
+// action. Every other descriptor of the caller's must be close-on-exec, or
+// the program would hold it open.
+pid_t start_demo(const std::vector<std::string>& args, int out) {
+  std::vector<std::string> words = command_line(args);
   const std::vector<char*> argv = argv_of(words);
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+    dup2(out, STDOUT_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return child;
+}
+
+int wait_for(pid_t child) {
+  int wait_status = 0;
+  if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+    ADD_FAILURE() << "cannot run the program";
+    return -1;
+  }
+  return status_of(wait_status);
+}
+
+TEST(Demo, StopsWhenTheReaderGoesAway) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  const pid_t child = start_demo({"10000000"}, pipe_ends[1]);
   close(pipe_ends[1]);
   char first[100];
   EXPECT_GT(read(pipe_ends[0], first, sizeof first), 0);
   close(pipe_ends[0]);
-  int wait_status = 0;
-  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
-  EXPECT_EQ(status_of(wait_status), 128 + SIGPIPE);
+  EXPECT_EQ(wait_for(child), 128 + SIGPIPE);
+}
+
+// The output goes to a socket that keeps the bounds of each write, so that
+// every write can be seen. Once the integer listing takes 32 KiB (6554
+// values), no write but the last is shorter: the line break goes out with
+// the end of the integer listing.
+TEST(Demo, WritesItsOutputInLargePieces) {
+  constexpr std::size_t min_write_size = 32 * 1024;
+  for (const int count : {6554, 13200, 200000, 600003}) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    // Room for the largest write whole; the kernel may grant less.
+    const int send_buffer = 1 << 20;
+    setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+    const pid_t child = start_demo({std::to_string(count)}, ends[1]);
+    close(ends[1]);
+    std::vector<char> record(std::size_t{1} << 20);
+    std::vector<std::size_t> writes;
+    std::string out;
+    ssize_t got = 0;
+    while ((got = read(ends[0], record.data(), record.size())) > 0) {
+      writes.push_back(static_cast<std::size_t>(got));
+      out.append(record.data(), writes.back());
+    }
+    close(ends[0]);
+    EXPECT_EQ(wait_for(child), 0) << "count " << count;
+    EXPECT_EQ(out, expected_output(count)) << "count " << count;
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+      EXPECT_GE(writes[i], min_write_size)
+          << "count " << count << ": write " << i << " of " << writes.size();
+    }
+  }
 }
 
 // Address-space limits cannot be combined with the sanitizers, which reserve
 // terabytes of address space up front, nor given to a program under an
 // emulator that has no option for them.
 #if defined(BMOVE_SANITIZED)
-#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() \
-  GTEST_SKIP() << "address-space limits break the sanitizers"
+constexpr const char* no_address_space_limits = "address-space limits break the sanitizers";
 #elif defined(BMOVE_DEMO_EMULATED) && !defined(BMOVE_DEMO_ADDRESS_SPACE_OPTION)
-#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() \
-  GTEST_SKIP() << "the emulator cannot bound the program's address space"
+constexpr const char* no_address_space_limits =
+    "the emulator cannot bound the program's address space";
 #else
-#define SKIP_WITHOUT_ADDRESS_SPACE_LIMITS() (void)0
+constexpr const char* no_address_space_limits = nullptr;
 #endif
 
 constexpr rlim_t mib = rlim_t{1} << 20;
+constexpr bool narrow_pointers = sizeof(void*) <= sizeof(std::uint32_t);
 
 TEST(Demo, ReportsIntegerArraysThatCannotBeAllocated) {
-  SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
-  for (const char* count : {"100000000", "1073741823"}) {
-    const Outcome run = run_demo({count}, {.address_space = 256 * mib});
+  const struct {
+    const char* count;
+    rlim_t address_space;
+  } failures[] = {
+      // Arrays larger than a limit on the address space.
+      {"100000000", 256 * mib},
+      {"1073741823", 256 * mib},
+      // Where a pointer has 32 bits, the integer arrays of a count of 2^29 or
+      // more cannot exist (no object may be larger than ptrdiff_t counts) and
+      // those of 2^29 - 1 cannot both fit: no limit is needed.
+      {"536870911", RLIM_INFINITY},
+      {"536870912", RLIM_INFINITY},
+      {"600000000", RLIM_INFINITY},
+      {"1073741823", RLIM_INFINITY},
+  };
+  int runs = 0;
+  for (const auto& [count, address_space] : failures) {
+    const bool limited = address_space != RLIM_INFINITY;
+    if (limited ? no_address_space_limits != nullptr : !narrow_pointers) {
+      continue;
+    }
+    ++runs;
+    const Outcome run = run_demo({count}, {.address_space = address_space});
     EXPECT_EQ(run.out, "") << "count " << count;
     EXPECT_EQ(run.err, std::string("bmove-demo: cannot allocate the integer arrays of ") + count +
                            " elements: Cannot allocate memory\n")
         << "count " << count;
     EXPECT_EQ(run.status, 1) << "count " << count;
   }
+  if (runs == 0) {
+    GTEST_SKIP() << no_address_space_limits
+                 << ", and the arrays of every count fit a 64-bit address space";
+  }
 }
 
 TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
-  SKIP_WITHOUT_ADDRESS_SPACE_LIMITS();
+  if (no_address_space_limits != nullptr) {
+    GTEST_SKIP() << no_address_space_limits;
+  }
   // The integer arrays take 400 MiB, the character arrays 100 MiB more.
   constexpr int count = 50 * 1024 * 1024;
   const Outcome run = run_demo({std::to_string(count)}, {.address_space = 450 * mib});
@@ -297,23 +362,6 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
     size += (high - (low == 1 ? 0 : low)) * (std::max<std::size_t>(digits, 4) + 1);
   }
   EXPECT_EQ(run.out.size(), size);
-}
-
-// Where a pointer has 32 bits, the integer arrays of a count of 2^29 or more
-// cannot exist (no object may be larger than ptrdiff_t counts) and those of
-// 2^29 - 1 cannot both fit. Each is an allocation failure like any other.
-TEST(Demo, ReportsIntegerArraysLargerThanTheAddressSpaceAllows) {
-  if (sizeof(void*) > sizeof(std::uint32_t)) {
-    GTEST_SKIP() << "the arrays of every count fit a 64-bit address space";
-  }
-  for (const char* count : {"536870911", "536870912", "600000000", "1073741823"}) {
-    const Outcome run = run_demo({count});
-    EXPECT_EQ(run.out, "") << "count " << count;
-    EXPECT_EQ(run.err, std::string("bmove-demo: cannot allocate the integer arrays of ") + count +
-                           " elements: Cannot allocate memory\n")
-        << "count " << count;
-    EXPECT_EQ(run.status, 1) << "count " << count;
-  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "demo/listing.h"
+#include "oracles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,34 @@
 
 namespace {
 
-// Collects what a listing writes.
+// Collects what a listing writes: once through a stream without a
+// descriptor, which takes every chunk, and once through a file, which gets
+// all but the last chunk straight from the listing; both must agree.
 template <typename Element>
 std::string listing_of(const std::vector<Element>& elements) {
   char* data = nullptr;
   std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  EXPECT_NE(out, nullptr);
-  EXPECT_TRUE(write_listing(out, elements.data(), elements.size()));
-  std::fclose(out);
+  std::FILE* memory = open_memstream(&data, &size);
+  EXPECT_NE(memory, nullptr);
+  EXPECT_TRUE(write_listing(memory, elements.data(), elements.size()));
+  std::fclose(memory);
   std::string text(data, size);
   std::free(data);
+
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  EXPECT_TRUE(write_listing(file, elements.data(), elements.size()));
+  std::rewind(file);
+  std::string from_file;
+  for (int c = 0; (c = std::fgetc(file)) != EOF;) {
+    from_file += static_cast<char>(c);
+  }
+  std::fclose(file);
+  EXPECT_EQ(from_file, text);
   return text;
 }
 
-// The listing as printf would lay it out.
-std::string reference_listing(const std::vector<std::int32_t>& values) {
-  std::string text;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    char field[16];
-    std::snprintf(field, sizeof field, "%4d", static_cast<int>(values[i]));
-    text += field;
-    text += (i + 1) % 10 == 0 ? '\n' : ' ';
-  }
-  return text;
-}
+using oracles::printf_listing;
 
 TEST(WriteListing, LaysOutIntegersTenToALineInFieldsOfFour) {
   EXPECT_EQ(listing_of(std::vector<std::int32_t>{}), "");
@@ -47,7 +51,7 @@ TEST(WriteListing, LaysOutIntegersTenToALineInFieldsOfFour) {
 TEST(WriteListing, WritesWideAndNegativeValuesInFull) {
   const std::vector<std::int32_t> values = {
       -1, -999, -1000, 9999, 10000, 123456, -12345, INT32_MAX, INT32_MIN, 7, 0, 99, -9};
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 // Runs of consecutive values across every change in the number of digits,
@@ -61,7 +65,7 @@ TEST(WriteListing, StepsThroughRunsOfConsecutiveValues) {
     }
     values.push_back(start == 5 ? INT32_MIN : 123);
   }
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 // Hundreds of consecutive values from a multiple of 100, as in a listing of
@@ -94,7 +98,7 @@ TEST(WriteListing, StepsThroughHundredsOfConsecutiveValues) {
       values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(run.start) + step));
     }
   }
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
@@ -104,7 +108,7 @@ TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
     values[i] =
         i % 977 == 0 ? static_cast<std::int32_t>(i * 2654435761U) : static_cast<std::int32_t>(i);
   }
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 TEST(WriteListing, WritesCharactersAsThemselves) {
@@ -112,11 +116,8 @@ TEST(WriteListing, WritesCharactersAsThemselves) {
   EXPECT_EQ(listing_of(std::vector<char>(3, 'x')), "   x    x    x ");
   EXPECT_EQ(listing_of(std::vector<char>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}),
             "   a    b    c    d    e    f    g    h    i    j\n");
-  std::string expected;
-  for (std::size_t i = 1; i <= 100001; ++i) {
-    expected += i % 10 == 0 ? "   x\n" : "   x ";
-  }
-  EXPECT_EQ(listing_of(std::vector<char>(100001, 'x')), expected);
+  const std::vector<char> many(100001, 'x');
+  EXPECT_EQ(listing_of(many), printf_listing(many));
 }
 
 TEST(WriteListing, ReportsAStreamThatCannotBeWritten) {

@@ -7,8 +7,8 @@
 #   consumer_test.sh build-tree            the same, bmove_DIR set to the build tree
 #   consumer_test.sh package               C, against the Debian packages unpacked,
 #                                          which are checked as a maintainer would
-#   consumer_test.sh bundled-subdirectory  C++11, bmove added with add_subdirectory
-#   consumer_test.sh bundled-fetchcontent  C++11, bmove added with FetchContent
+#   consumer_test.sh bundled-subdirectory  C++17, bmove built along with it (add_subdirectory)
+#   consumer_test.sh bundled-fetchcontent  C++17, the same through FetchContent
 #
 # The tests set BMOVE_SOURCE_DIR, BMOVE_BUILD_DIR, BMOVE_PREFIX (an install
 # of the build), BMOVE_LIBDIR (its library directory, relative), BMOVE_WORK
@@ -134,7 +134,7 @@ case $way in
       -DBMOVE_SOURCE="$BMOVE_SOURCE_DIR" -DBUNDLE="${way#bundled-}" \
       -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
     cmake --build . >/dev/null
-    ./consumer
+    [ "$(./bundled)" = copied ]
     # Only the library was built, and the consumer sees its header's folder
     # alone.
     built=$(cd "$bundled_dir" && find . -path ./CMakeFiles -prune -o -type f \
@@ -144,7 +144,7 @@ case $way in
       echo "$built"
       exit 1
     fi
-    includes=$(grep -o '"command": "[^"]*consumer\.cpp"' compile_commands.json |
+    includes=$(grep -o '"command": "[^"]*bundled\.cpp"' compile_commands.json |
       grep -oE -- '-(I|isystem) ?[^ ]+' || true)
     if [ "$includes" != "-I$BMOVE_SOURCE_DIR/include" ]; then
       echo "the consumer's include path is not bmove's include/ alone: $includes"
@@ -153,7 +153,7 @@ case $way in
     # Installing the consumer installs nothing of bmove's.
     cmake --install . --prefix "$BMOVE_WORK/prefix" >/dev/null
     installed=$(cd "$BMOVE_WORK/prefix" && find . ! -type d)
-    if [ "$installed" != ./bin/consumer ]; then
+    if [ "$installed" != ./bin/bundled ]; then
       echo "installing the consumer installed more than its program:"
       echo "$installed"
       exit 1
