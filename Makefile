@@ -7,9 +7,11 @@ CLANG_DIR    ?= build-clang
 DEBUG_DIR    ?= build-debug
 CALLS_DIR    ?= build-calls
 PACKAGE_DIR  ?= build-package
+DIST_DIR     ?= build-dist
 FUZZ_DIR     ?= build-fuzz
 LINT_DIR     ?= build-lint
 PREFIX       ?= /usr/local
+DESTDIR      ?=
 ARGS         ?= 25
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 # CI turns warnings into errors.
@@ -29,7 +31,7 @@ BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_mi
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
 SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.cpp bench/*.cpp fuzz/*.cpp \
-             tests/package/consumer/*.c*)
+             tests/package/*/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.
 LIBRARIES := bmove_shared bmove_static
@@ -55,6 +57,10 @@ QEMU_aarch64 := qemu-aarch64
 QEMU_s390x   := qemu-s390x
 QEMU_i686    := qemu-i386
 
+# The version, from the public header.
+VERSION := $(shell sed -n 's/^\#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$$/\2/p' include/bmove.h | \
+             paste -s -d .)
+
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 
@@ -68,7 +74,7 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
 .PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
-        memcheck lint format install package clean
+        memcheck lint format install uninstall package package-lint dist distcheck clean
 
 all: build
 
@@ -126,21 +132,34 @@ test-clang: tools
 test-debug: tools
 	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON)
 
-# The routine's libraries alone, with each compiler in each build type, each
-# checked for calls to the C library's copies and for helpers left out of
-# line.
+# The routine's libraries alone, with each compiler in each build type and
+# once more with Debian's packaging flags (dpkg-buildflags, hardening=+all,
+# when dpkg-dev is there), each checked for anything it needs from the C
+# library and for helpers of the copy left out of line.
 library-calls: tools
-	@set -e; failed=0; for cxx in $(COMPILERS); do for type in $(BUILD_TYPES); do \
+	@set -e; failed=0; \
+	check() { \
+	    cmake --build $$1 -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
+	    cmake -DNM=nm -DREADELF=readelf "-DLIBRARIES=$$1/libbmove.a;$$1/libbmove.so" \
+	        -P tests/bmove/no_library_copy.cmake >$$1/calls.log 2>&1 || failed=1; \
+	    cmake -DNM=nm "-DLIBRARIES=$$1/libbmove.a" \
+	        -P tests/bmove/no_out_of_line_helper.cmake >>$$1/calls.log 2>&1 || failed=1; \
+	    grep -E "no call|needs|calls|names|helper|^  " $$1/calls.log; \
+	}; \
+	for cxx in $(COMPILERS); do for type in $(BUILD_TYPES); do \
 	    dir=$(CALLS_DIR)/$$cxx-$$type; \
 	    cmake -S . -B $$dir -DCMAKE_CXX_COMPILER=$$cxx -DCMAKE_BUILD_TYPE=$$type \
 	        -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null; \
-	    cmake --build $$dir -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
-	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a;$$dir/libbmove.so" \
-	        -P tests/bmove/no_library_copy.cmake >$$dir/calls.log 2>&1 || failed=1; \
-	    cmake -DNM=nm "-DLIBRARIES=$$dir/libbmove.a" \
-	        -P tests/bmove/no_out_of_line_helper.cmake >>$$dir/calls.log 2>&1 || failed=1; \
-	    grep -E "no call|calls|helper|^  " $$dir/calls.log; \
-	done; done; exit $$failed
+	    check $$dir; \
+	done; done; \
+	if command -v dpkg-buildflags >/dev/null; then for cxx in $(COMPILERS); do \
+	    dir=$(CALLS_DIR)/$$cxx-debian; \
+	    ( eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
+	      CXXFLAGS="$$CXXFLAGS $$CPPFLAGS" cmake -S . -B $$dir -DCMAKE_CXX_COMPILER=$$cxx \
+	        -DCMAKE_BUILD_TYPE=None -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null ); \
+	    check $$dir; \
+	done; else echo "Debian's flags not tried: dpkg-buildflags is missing (apt-get install dpkg-dev)"; fi; \
+	exit $$failed
 
 # Throughput of bmove beside its reference (the moves in their defining order),
 # memmove, memcpy and a byte loop, then the whole program beside an iostream
@@ -206,27 +225,70 @@ lint: tools
 	@# what it finds in ours is printed.
 	@set -o pipefail; clang-tidy --quiet -p $(LINT_DIR) src/*/*.cpp 2>&1 | \
 	    { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$$' || true; }
-	cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
-	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem -I include -I src src
-	clang-format --dry-run --Werror $(SOURCES)
+	@# cppcheck does not know vector types and takes a chunk's size for 1.
+	@cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
+	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem --suppress=moduloofone:src/bmove/copy.h \
+	    -I include -I src src
+	@clang-format --dry-run --Werror $(SOURCES)
 
 format:
 	clang-format -i $(SOURCES)
 
-install: build
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(LIBRARIES)
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+# Installs under PREFIX (into DESTDIR, when given, for staging), in the
+# folders GNUInstallDirs names for that prefix; says whether programs will
+# find the shared library there. `make uninstall` removes it all again.
+install: tools
+	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
 
-# Debian packages in $(PACKAGE_DIR): libbmove1, libbmove-dev and bmove-demo,
-# the program linked to the shared library.
+uninstall:
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian packages libbmove1, libbmove-dev and bmove-demo (the program
+# linked to the shared library), with their -dbgsym packages, built by
+# dpkg-buildpackage from debian/ in a copy of the source tree in
+# $(PACKAGE_DIR)/bmove-VERSION/; the .deb files land in $(PACKAGE_DIR)/.
 package: tools
-	$(call need,dpkg-shlibdeps,dpkg-dev)
-	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR) \
-	    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_SHARED_LIBS=ON -DBMOVE_TESTS=OFF >/dev/null
-	@cmake --build $(PACKAGE_DIR) -j $(JOBS)
-	cd $(PACKAGE_DIR) && cpack -G DEB
+	$(call need,dpkg-buildpackage,dpkg-dev)
+	$(call need,dh,debhelper)
+	@rm -rf $(PACKAGE_DIR)
+	@mkdir -p $(PACKAGE_DIR)/bmove-$(VERSION)
+	@if [ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$(CURDIR)" ]; then \
+	    git ls-files -z --cached --others --exclude-standard | \
+	        xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
+	        tar --null -T - -cf - | tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
+	else \
+	    tar --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | \
+	        tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
+	fi
+	cd $(PACKAGE_DIR)/bmove-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
 	@ls $(PACKAGE_DIR)/*.deb
 
+# The packages built afresh, then lintian on them: any error or warning fails.
+package-lint:
+	$(call need,lintian,lintian)
+	@$(MAKE) package
+	lintian --fail-on error,warning --display-info $(PACKAGE_DIR)/*.changes
+
+# The source release $(DIST_DIR)/bmove-VERSION.tar.gz: the files of the last
+# commit, dated as it is, the same bytes on every run.
+dist:
+	$(call need,git,git)
+	@git diff --quiet HEAD -- 2>/dev/null || \
+	    echo "make: uncommitted changes are left out of the tarball: it holds the last commit" >&2
+	@mkdir -p $(DIST_DIR)
+	git archive --format=tar --prefix=bmove-$(VERSION)/ HEAD | gzip -n -9 > $(DIST_DIR)/bmove-$(VERSION).tar.gz
+	@echo $(DIST_DIR)/bmove-$(VERSION).tar.gz
+
+# The source release unpacked in $(DIST_DIR)/check/ and its whole suite run
+# there.
+distcheck: dist
+	@rm -rf $(DIST_DIR)/check
+	@mkdir -p $(DIST_DIR)/check
+	tar -xzf $(DIST_DIR)/bmove-$(VERSION).tar.gz -C $(DIST_DIR)/check
+	$(MAKE) -C $(DIST_DIR)/check/bmove-$(VERSION) test JOBS=$(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) \
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
 	    $(CROSS_DIR) $(CPU_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types

@@ -1,5 +1,6 @@
-# What `make install` puts under the prefix, in three components, one for
-# each Debian package: the shared library (runtime), what building against
+# What `cmake --install` (and `make install`) puts under the prefix, in the
+# folders GNUInstallDirs names (lib/<multiarch> under /usr on Debian), in
+# three components: the shared library (runtime), what building against
 # bmove takes (dev), and the program (demo).
 
 install(TARGETS bmove_shared EXPORT bmoveTargets
@@ -7,23 +8,43 @@ install(TARGETS bmove_shared EXPORT bmoveTargets
 install(TARGETS bmove_static EXPORT bmoveTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/bmove.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
-install(FILES docs/bmove.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
-install(TARGETS bmove-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
-install(FILES docs/bmove-demo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT demo)
+# The man pages carry the version of the build.
+foreach(page bmove.3 bmove-demo.1)
+  configure_file(docs/${page}.in ${PROJECT_BINARY_DIR}/docs/${page} @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/docs/bmove.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 
-# pkg-config: the prefix is found from where the .pc file lies, so the
-# installed tree can move.
-set(BMOVE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH BMOVE_PC_PREFIX_FROM_PCDIR /prefix/${BMOVE_PKGCONFIG_DIR} /prefix)
-string(REGEX REPLACE "/$" "" BMOVE_PC_PREFIX_FROM_PCDIR ${BMOVE_PC_PREFIX_FROM_PCDIR})
-configure_file(cmake/bmove.pc.in bmove.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/bmove.pc DESTINATION ${BMOVE_PKGCONFIG_DIR} COMPONENT dev)
+if(BMOVE_PROGRAMS)
+  install(TARGETS bmove-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demo)
+  install(FILES ${PROJECT_BINARY_DIR}/docs/bmove-demo.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT demo)
+endif()
 
-# The CMake package.
+# pkg-config: plain paths under the prefix the install goes to, which
+# `cmake --install --prefix` may choose after the build, so the file is
+# written then.
+foreach(dir INCLUDEDIR LIBDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(BMOVE_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(BMOVE_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+set(BMOVE_PC_PREFIX "@BMOVE_PC_PREFIX@")
+configure_file(cmake/bmove.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/bmove.pc.in @ONLY)
+install(CODE "
+  set(BMOVE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/bmove.pc.in\"
+    \"${PROJECT_BINARY_DIR}/pkgconfig/bmove.pc\" @ONLY)" COMPONENT dev)
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/bmove.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+# The CMake package, installed and in the build tree (bmove_DIR=build).
 set(BMOVE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bmove)
 install(EXPORT bmoveTargets NAMESPACE bmove:: DESTINATION ${BMOVE_CMAKE_DIR} COMPONENT dev)
+export(EXPORT bmoveTargets NAMESPACE bmove:: FILE ${PROJECT_BINARY_DIR}/bmoveTargets.cmake)
 include(CMakePackageConfigHelpers)
 configure_package_config_file(cmake/bmoveConfig.cmake.in
   ${PROJECT_BINARY_DIR}/bmoveConfig.cmake
@@ -34,3 +55,25 @@ install(FILES
   ${PROJECT_BINARY_DIR}/bmoveConfig.cmake
   ${PROJECT_BINARY_DIR}/bmoveConfigVersion.cmake
   DESTINATION ${BMOVE_CMAKE_DIR} COMPONENT dev)
+
+# Whether programs will find the shared library where it went, said once
+# the files are in place (not for a staged install into DESTDIR).
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(bmove_libdir_in_script "${CMAKE_INSTALL_LIBDIR}")
+else()
+  set(bmove_libdir_in_script "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/loader_note.cmake\")
+    bmove_loader_note(\"${bmove_libdir_in_script}\" \"${CMAKE_LIBRARY_ARCHITECTURE}\")
+  endif()" COMPONENT runtime)
+
+# `make uninstall` (or the uninstall target): removes what the last install
+# recorded in install_manifest.txt.
+if(PROJECT_IS_TOP_LEVEL)
+  add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+            -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+    COMMENT "Removing what install_manifest.txt lists")
+endif()

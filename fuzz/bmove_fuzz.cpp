@@ -1,5 +1,6 @@
-// bmove against its moves in their defining order. The input chooses a mode,
-// a length and where the ranges lie; the rest of it fills the bytes.
+// bmove against its moves in their defining order: the reference, and the
+// definition written apart from it. The input chooses a mode, a length and
+// where the ranges lie; the rest of it fills the bytes.
 //
 // Header: byte 0 bit 0 picks separate arrays (1) or one shared buffer (0);
 // bytes 1-2 the length; bytes 3-4 the destination's signed distance from the
@@ -16,6 +17,7 @@
 
 #include "bmove.h"
 #include "bmove/reference.h"
+#include "oracles.h"
 
 namespace {
 
@@ -58,7 +60,8 @@ void check_separate(std::size_t len, std::size_t dst_offset, std::size_t src_off
 // One buffer holding both ranges, the destination distance bytes from the
 // source in either direction, overlapping or not, with before and after
 // untouched bytes around them. bmove works on one copy of the buffer, the
-// reference on another; the two copies must come out identical.
+// reference on a second and the definition on a third; the three copies must
+// come out identical.
 void check_shared(std::size_t len, std::ptrdiff_t distance, std::size_t before, std::size_t after,
                   const std::uint8_t* data, std::size_t length) {
   const std::size_t gap = static_cast<std::size_t>(distance < 0 ? -distance : distance);
@@ -67,10 +70,16 @@ void check_shared(std::size_t len, std::ptrdiff_t distance, std::size_t before, 
   const std::size_t size = before + gap + len + after;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
   std::unique_ptr<unsigned char[]> expected(new unsigned char[size]);
+  std::unique_ptr<unsigned char[]> defined(new unsigned char[size]);
   fill(buffer.get(), size, data, length);
   std::memcpy(expected.get(), buffer.get(), size);
+  std::memcpy(defined.get(), buffer.get(), size);
   const auto len32 = static_cast<std::uint32_t>(len);
   bmove_reference(expected.get() + dst_at, expected.get() + src_at, len32);
+  oracles::defined_bmove(defined.get() + dst_at, defined.get() + src_at, len32);
+  if (std::memcmp(expected.get(), defined.get(), size) != 0) {
+    __builtin_trap();
+  }
   unsigned char* const dst = buffer.get() + dst_at;
   if (bmove(dst, buffer.get() + src_at, len32) != dst ||
       std::memcmp(buffer.get(), expected.get(), size) != 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demo/listing.h"
+#include "oracles.h"
 
 namespace {
 
@@ -28,16 +29,9 @@ std::string listing_of(const Element* elements, std::size_t count) {
   return text;
 }
 
-std::string separator(std::size_t index) { return (index + 1) % 10 == 0 ? "\n" : " "; }
-
-void check_integers(const std::vector<std::int32_t>& values) {
-  std::string expected;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    char field[16];
-    std::snprintf(field, sizeof field, "%4d", static_cast<int>(values[i]));
-    expected += field + separator(i);
-  }
-  if (listing_of(values.data(), values.size()) != expected) {
+template <typename Element>
+void check(const std::vector<Element>& elements) {
+  if (listing_of(elements.data(), elements.size()) != oracles::printf_listing(elements)) {
     __builtin_trap();
   }
 }
@@ -76,16 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!values.empty()) {
     std::memcpy(values.data(), data, values.size() * sizeof(std::int32_t));
   }
-  check_integers(values);
-  check_integers(runs_of(data, size));
-
-  const std::vector<char> chars(data, data + size);
-  std::string expected;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    expected += std::string("   ") + chars[i] + separator(i);
-  }
-  if (listing_of(chars.data(), chars.size()) != expected) {
-    __builtin_trap();
-  }
+  check(values);
+  check(runs_of(data, size));
+  check(std::vector<char>(data, data + size));
   return 0;
 }

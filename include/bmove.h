@@ -7,8 +7,11 @@
 
 /* The version of bmove this header belongs to. */
 #define BMOVE_VERSION_MAJOR 1
-#define BMOVE_VERSION_MINOR 0
+#define BMOVE_VERSION_MINOR 1
 #define BMOVE_VERSION_PATCH 0
+/* The same as one number, as bmove_version() returns it: 10100 for 1.1.0. */
+#define BMOVE_VERSION_NUMBER \
+  (BMOVE_VERSION_MAJOR * 10000 + BMOVE_VERSION_MINOR * 100 + BMOVE_VERSION_PATCH)
 
 #if defined(__GNUC__)
 #define BMOVE_API __attribute__((visibility("default")))
@@ -35,6 +38,10 @@ extern "C" {
    The caller guarantees that len bytes are readable at src and writable at
    dst. No byte outside those two ranges is read or written. */
 BMOVE_API void* bmove(void* dst, const void* src, uint32_t len);
+
+/* The version of the library the program runs with, as BMOVE_VERSION_NUMBER
+   gives it for the header it was built with (added in 1.1.0). */
+BMOVE_API unsigned bmove_version(void);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "bmove.h"
 #include "bmove/reference.h"
+#include "oracles.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -17,20 +18,27 @@
 
 namespace {
 
-#ifdef BMOVE_TEST_NEEDS_AVX2
-// The routine under test was built for AVX2: skip everything elsewhere.
-class NeedsAvx2 : public testing::Environment {
- public:
+// Every test here runs the routine under test. Where it was built for AVX2
+// alone, each test skips itself on a processor without AVX2, and is reported
+// as skipped, not as passed.
+class Routine : public testing::Test {
+ protected:
   void SetUp() override {
+#ifdef BMOVE_TEST_NEEDS_AVX2
     if (!__builtin_cpu_supports("avx2")) {
       GTEST_SKIP() << "this processor has no AVX2";
     }
+#endif
   }
 };
-testing::Environment* const needs_avx2 = testing::AddGlobalTestEnvironment(new NeedsAvx2);
-#endif
+using Bmove = Routine;
+using Definition = Routine;
 
 using bytes = std::vector<unsigned char>;
+
+// bmove, its reference and its definition: each copies len bytes from src
+// to dst and returns dst.
+using copy_function = void*(void*, const void*, std::uint32_t);
 
 constexpr unsigned char canary = 0xA5;
 constexpr std::size_t margin = 64;  // canary bytes on each side of a destination
@@ -48,7 +56,7 @@ bytes pattern(std::size_t size, unsigned seed) {
 const std::uint32_t lengths[] = {0,   1,   2,   3,   4,   5,    7,    255,  256,  257,
                                  258, 259, 511, 512, 513, 1000, 1023, 4096, 4099, 65536 + 77};
 
-TEST(Bmove, CopiesEveryLengthAtEveryAlignmentPairing) {
+TEST_F(Bmove, CopiesEveryLengthAtEveryAlignmentPairing) {
   for (const std::uint32_t len : lengths) {
     for (std::size_t dst_offset = 0; dst_offset < 4; ++dst_offset) {
       for (std::size_t src_offset = 0; src_offset < 4; ++src_offset) {
@@ -77,7 +85,7 @@ TEST(Bmove, CopiesEveryLengthAtEveryAlignmentPairing) {
   }
 }
 
-TEST(Bmove, ZeroLengthTouchesNothingAndReturnsTheDestination) {
+TEST_F(Bmove, ZeroLengthTouchesNothingAndReturnsTheDestination) {
   bytes buffer(8, canary);
   for (std::size_t offset = 0; offset < 4; ++offset) {
     EXPECT_EQ(bmove(buffer.data() + offset, buffer.data() + 4, 0), buffer.data() + offset);
@@ -89,7 +97,7 @@ TEST(Bmove, ZeroLengthTouchesNothingAndReturnsTheDestination) {
 
 // Destination below an overlapping source: the copy runs upward, so every
 // byte is read before anything lands on it.
-TEST(Bmove, DestinationBelowOverlappingSourceGetsTheOldBytes) {
+TEST_F(Bmove, DestinationBelowOverlappingSourceGetsTheOldBytes) {
   const std::size_t shifts[] = {1, 2, 3, 4, 5, 7, 128, 255, 256, 257};
   for (const std::uint32_t len : lengths) {
     for (const std::size_t shift : shifts) {
@@ -113,7 +121,7 @@ TEST(Bmove, DestinationBelowOverlappingSourceGetsTheOldBytes) {
   }
 }
 
-TEST(Bmove, DestinationEqualToSourceLeavesMemoryUnchanged) {
+TEST_F(Bmove, DestinationEqualToSourceLeavesMemoryUnchanged) {
   for (const std::uint32_t len : lengths) {
     for (std::size_t offset = 0; offset < 4; ++offset) {
       SCOPED_TRACE(testing::Message() << "len " << len << ", offset " << offset);
@@ -126,11 +134,77 @@ TEST(Bmove, DestinationEqualToSourceLeavesMemoryUnchanged) {
   }
 }
 
+// Calls whose outcome was worked out by hand from the definition: one block
+// and four bytes more, the destination 1, 2, 3 and 5 bytes above the source,
+// in a buffer that starts at a multiple of 4 and whose byte i held i mod 256.
+// Closer than a word, each move reads bytes the moves before it wrote; 5
+// bytes apart, every move reads bytes already final, so the first five
+// repeat.
+struct WorkedCall {
+  std::size_t distance;
+  std::vector<int> head;       // bytes 0 to 15 afterwards
+  std::vector<int> block_end;  // bytes 252 to 267 afterwards: the end of the
+                               // block, the bytes after it and the first
+                               // bytes past the destination
+};
+
+const WorkedCall worked_calls[] = {
+    // byte, 16-bit unit, 63 words, byte; then 4 bytes
+    {1,
+     {0, 0, 0, 2, 2, 4, 5, 6, 6, 8, 9, 10, 10, 12, 13, 14},
+     {250, 252, 253, 254, 254, 254, 254, 254, 254, 5, 6, 7, 8, 9, 10, 11}},
+    // 16-bit unit, 63 words, 16-bit unit; then 4 bytes
+    {2,
+     {0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13},
+     {248, 249, 252, 253, 252, 253, 252, 253, 252, 253, 6, 7, 8, 9, 10, 11}},
+    // byte, 63 words, 16-bit unit, byte; then 4 bytes
+    {3,
+     {0, 1, 2, 0, 1, 2, 0, 4, 2, 0, 4, 8, 0, 4, 8, 12},
+     {240, 244, 248, 252, 244, 248, 252, 244, 248, 252, 244, 7, 8, 9, 10, 11}},
+    // byte, 16-bit unit, 63 words, byte; then 4 bytes
+    {5,
+     {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0},
+     {2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 9, 10, 11}},
+};
+
+TEST_F(Definition, LeavesTheBytesWorkedOutByHandForADestinationJustAboveItsSource) {
+  constexpr std::uint32_t len = 256 + 4;
+  constexpr std::size_t buffer_size = 272;
+  constexpr std::size_t head_size = 16;
+  constexpr std::size_t block_end_at = 252;
+  const struct {
+    const char* name;
+    copy_function* copy;
+  } routines[] = {
+      {"bmove", bmove},
+      {"the reference", bmove_reference},
+      {"the definition", oracles::defined_bmove},
+  };
+  for (const WorkedCall& call : worked_calls) {
+    for (const auto& routine : routines) {
+      SCOPED_TRACE(testing::Message()
+                   << routine.name << ", destination " << call.distance << " above the source");
+      alignas(4) unsigned char buffer[buffer_size];
+      for (std::size_t i = 0; i < buffer_size; ++i) {
+        buffer[i] = static_cast<unsigned char>(i);
+      }
+
+      routine.copy(buffer + call.distance, buffer, len);
+
+      EXPECT_EQ(std::vector<int>(buffer, buffer + head_size), call.head);
+      EXPECT_EQ(
+          std::vector<int>(buffer + block_end_at, buffer + block_end_at + call.block_end.size()),
+          call.block_end);
+    }
+  }
+}
+
 // bmove must leave exactly the bytes that its moves in their defining order
-// leave, for every input, overlapping ranges in either direction included.
-// Each case puts the source and the destination in one buffer, runs bmove on
-// one copy of the buffer and the reference on another, and compares the two
-// copies whole.
+// leave, for every input, overlapping ranges in either direction included:
+// the bytes the reference leaves, and those the definition (built apart from
+// the reference, from the shape of each block) leaves. Each case puts the
+// source and the destination in one buffer, runs one routine on one copy of
+// the buffer and the other on another, and compares the two copies whole.
 
 // One call: where the source starts and where the destination lies from it.
 struct Placement {
@@ -241,17 +315,21 @@ std::string describe(const Placement& p) {
          " mod 64, destination at source " + signed_offset(p.distance);
 }
 
-// What a call left: whether bmove returned its destination, and the first
-// byte, counted from the destination, where its buffer differs from the
-// reference's.
+// What a call left: whether the routine tried returned its destination, and
+// the first byte, counted from the destination, where its buffer differs from
+// the model's.
 struct Outcome {
   bool returned_dst;
   std::optional<std::ptrdiff_t> first_difference;
 };
 
-class SameBytesAsTheReference : public testing::TestWithParam<Sweep> {
+class EveryPlacement : public Routine, public testing::WithParamInterface<Sweep> {
  protected:
   void SetUp() override {
+    Routine::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
     const Sweep& sweep = GetParam();
     const std::uint32_t len = *std::max_element(sweep.lengths.begin(), sweep.lengths.end());
     const auto [nearest, farthest] =
@@ -270,8 +348,26 @@ class SameBytesAsTheReference : public testing::TestWithParam<Sweep> {
     expected_.resize(capacity + cache_line);
   }
 
+  // Every placement of the sweep, up to the first where the two differ.
+  void expect_same_bytes(copy_function* tried, copy_function* model) {
+    const Sweep& sweep = GetParam();
+    for (const std::uint32_t len : sweep.lengths) {
+      for (const std::ptrdiff_t distance : sweep.distances) {
+        for (std::size_t alignment = 0; alignment < sweep.source_alignments; ++alignment) {
+          const Placement placement{len, alignment, distance};
+          const Outcome outcome = run(tried, model, placement);
+          ASSERT_FALSE(outcome.first_difference.has_value())
+              << describe(placement) << ": the first wrong byte is at destination "
+              << signed_offset(*outcome.first_difference);
+          ASSERT_TRUE(outcome.returned_dst) << describe(placement);
+        }
+      }
+    }
+  }
+
+ private:
   // Makes the call in both copies of the buffer and compares them whole.
-  Outcome run(const Placement& p) {
+  Outcome run(copy_function* tried, copy_function* model, const Placement& p) {
     const std::size_t source_at = source_offset(p.distance, p.source_alignment);
     const std::size_t destination_at = source_at + static_cast<std::size_t>(p.distance);
     const std::size_t size = source_at + above(p.distance) + p.len + outside;
@@ -282,8 +378,8 @@ class SameBytesAsTheReference : public testing::TestWithParam<Sweep> {
 
     Outcome outcome{};
     outcome.returned_dst =
-        bmove(actual + destination_at, actual + source_at, p.len) == actual + destination_at;
-    bmove_reference(expected + destination_at, expected + source_at, p.len);
+        tried(actual + destination_at, actual + source_at, p.len) == actual + destination_at;
+    model(expected + destination_at, expected + source_at, p.len);
 
     if (std::memcmp(actual, expected, size) != 0) {
       const unsigned char* const wrong = std::mismatch(actual, actual + size, expected).first;
@@ -292,7 +388,6 @@ class SameBytesAsTheReference : public testing::TestWithParam<Sweep> {
     return outcome;
   }
 
- private:
   static std::size_t above(std::ptrdiff_t distance) {
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(distance, 0));
   }
@@ -312,23 +407,17 @@ class SameBytesAsTheReference : public testing::TestWithParam<Sweep> {
   bytes expected_;
 };
 
-TEST_P(SameBytesAsTheReference, ForEveryPlacement) {
-  const Sweep& sweep = GetParam();
-  for (const std::uint32_t len : sweep.lengths) {
-    for (const std::ptrdiff_t distance : sweep.distances) {
-      for (std::size_t alignment = 0; alignment < sweep.source_alignments; ++alignment) {
-        const Placement placement{len, alignment, distance};
-        const Outcome outcome = run(placement);
-        ASSERT_FALSE(outcome.first_difference.has_value())
-            << describe(placement) << ": the first wrong byte is at destination "
-            << signed_offset(*outcome.first_difference);
-        ASSERT_TRUE(outcome.returned_dst) << describe(placement);
-      }
-    }
-  }
+TEST_P(EveryPlacement, BmoveLeavesWhatTheReferenceLeaves) {
+  expect_same_bytes(bmove, bmove_reference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bmove, SameBytesAsTheReference, testing::ValuesIn(sweeps),
+// Run in every build of the routine's tests, with bmove's test above: what
+// the reference leaves is what every version of bmove must leave.
+TEST_P(EveryPlacement, TheReferenceLeavesWhatTheDefinitionLeaves) {
+  expect_same_bytes(bmove_reference, oracles::defined_bmove);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmove, EveryPlacement, testing::ValuesIn(sweeps),
                          [](const testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 // A run of pages with an inaccessible page on each side: touching a byte
@@ -369,7 +458,7 @@ class GuardedPages {
 // Each range is placed flush against the guard page before it or the one
 // after it. Lengths of every residue mod 4 put the flush-right ranges at every
 // alignment, so a wide move that strays past either end faults.
-TEST(Bmove, NeverTouchesABytePastEitherRange) {
+TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
   const std::uint32_t guarded_lengths[] = {1,   2,   3,   4,    255,  256,  257,  258,
                                            259, 511, 999, 1000, 1001, 1002, 4095, 8192 + 3};
   for (const std::uint32_t len : guarded_lengths) {
@@ -393,7 +482,7 @@ TEST(Bmove, NeverTouchesABytePastEitherRange) {
 }
 
 // Lengths past 2^31 are ordinary: nothing may treat them as signed.
-TEST(Bmove, CopiesLengthsBeyondTwoGiB) {
+TEST_F(Bmove, CopiesLengthsBeyondTwoGiB) {
   constexpr std::uint32_t len = (std::uint32_t{1} << 31) + 261;
   constexpr std::size_t shift = 3;
   GuardedPages pages(len + shift);

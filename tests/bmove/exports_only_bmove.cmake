@@ -1,4 +1,6 @@
-# Fails when the shared LIBRARY exports anything but bmove.
+# Fails when the shared LIBRARY exports anything but bmove and bmove_version.
+cmake_minimum_required(VERSION 3.22)
+set(allowed "bmove;bmove_version")
 execute_process(COMMAND ${NM} --dynamic --defined-only ${LIBRARY}
   OUTPUT_VARIABLE exported RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -6,7 +8,9 @@ if(NOT status EQUAL 0)
 endif()
 string(REGEX REPLACE "[^\n]* [A-Za-z] " "" names "${exported}")
 string(STRIP "${names}" names)
-if(NOT names STREQUAL "bmove")
-  message(FATAL_ERROR "${LIBRARY} exports more than bmove:\n${exported}")
+string(REPLACE "\n" ";" names "${names}")
+list(SORT names)
+if(NOT names STREQUAL allowed)
+  message(FATAL_ERROR "${LIBRARY} exports other than ${allowed}:\n${exported}")
 endif()
-message(STATUS "${LIBRARY} exports bmove alone")
+message(STATUS "${LIBRARY} exports ${allowed} alone")

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "demo_command.h"
+#include "oracles.h"
 
 namespace {
 
@@ -133,19 +135,10 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
 
 // The whole output for a count, as printf would lay it out.
 std::string expected_output(int count) {
-  std::string text;
-  char field[16];
-  for (int i = 0; i < count; ++i) {
-    std::snprintf(field, sizeof field, "%4d", i);
-    text += field;
-    text += (i + 1) % 10 == 0 ? '\n' : ' ';
-  }
-  text += '\n';
-  for (int i = 0; i < count; ++i) {
-    text += "   x";
-    text += (i + 1) % 10 == 0 ? '\n' : ' ';
-  }
-  return text;
+  std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+  std::iota(values.begin(), values.end(), 0);
+  return oracles::printf_listing(values) + '\n' +
+         oracles::printf_listing(std::vector<char>(values.size(), 'x'));
 }
 
 const std::string range_message = "bmove-demo: count out of range: must be from 0 to 1073741823\n";

@@ -1,4 +1,5 @@
 #include "demo/listing.h"
+#include "oracles.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,7 @@ std::string listing_of(const std::vector<Element>& elements) {
   return text;
 }
 
-// The listing as printf would lay it out.
-std::string reference_listing(const std::vector<std::int32_t>& values) {
-  std::string text;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    char field[16];
-    std::snprintf(field, sizeof field, "%4d", static_cast<int>(values[i]));
-    text += field;
-    text += (i + 1) % 10 == 0 ? '\n' : ' ';
-  }
-  return text;
-}
+using oracles::printf_listing;
 
 TEST(WriteListing, LaysOutIntegersTenToALineInFieldsOfFour) {
   EXPECT_EQ(listing_of(std::vector<std::int32_t>{}), "");
@@ -60,7 +51,7 @@ TEST(WriteListing, LaysOutIntegersTenToALineInFieldsOfFour) {
 TEST(WriteListing, WritesWideAndNegativeValuesInFull) {
   const std::vector<std::int32_t> values = {
       -1, -999, -1000, 9999, 10000, 123456, -12345, INT32_MAX, INT32_MIN, 7, 0, 99, -9};
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 // Runs of consecutive values across every change in the number of digits,
@@ -74,7 +65,7 @@ TEST(WriteListing, StepsThroughRunsOfConsecutiveValues) {
     }
     values.push_back(start == 5 ? INT32_MIN : 123);
   }
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 // Hundreds of consecutive values from a multiple of 100, as in a listing of
@@ -107,7 +98,7 @@ TEST(WriteListing, StepsThroughHundredsOfConsecutiveValues) {
       values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(run.start) + step));
     }
   }
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
@@ -117,7 +108,7 @@ TEST(WriteListing, MatchesTheReferenceAcrossManyChunks) {
     values[i] =
         i % 977 == 0 ? static_cast<std::int32_t>(i * 2654435761U) : static_cast<std::int32_t>(i);
   }
-  EXPECT_EQ(listing_of(values), reference_listing(values));
+  EXPECT_EQ(listing_of(values), printf_listing(values));
 }
 
 TEST(WriteListing, WritesCharactersAsThemselves) {
@@ -125,11 +116,8 @@ TEST(WriteListing, WritesCharactersAsThemselves) {
   EXPECT_EQ(listing_of(std::vector<char>(3, 'x')), "   x    x    x ");
   EXPECT_EQ(listing_of(std::vector<char>{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}),
             "   a    b    c    d    e    f    g    h    i    j\n");
-  std::string expected;
-  for (std::size_t i = 1; i <= 100001; ++i) {
-    expected += i % 10 == 0 ? "   x\n" : "   x ";
-  }
-  EXPECT_EQ(listing_of(std::vector<char>(100001, 'x')), expected);
+  const std::vector<char> many(100001, 'x');
+  EXPECT_EQ(listing_of(many), printf_listing(many));
 }
 
 TEST(WriteListing, ReportsAStreamThatCannotBeWritten) {

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds a program against bmove the way its users do, and runs it.
 #
-#   consumer_test.sh pkg-config  C, the shared library, flags from pkg-config
-#   consumer_test.sh archive     C, the static archive alone: no C++ runtime
-#   consumer_test.sh cmake       C++11, find_package(bmove)
-#   consumer_test.sh package     C, against the Debian packages unpacked
+#   consumer_test.sh pkg-config            C, the shared library, flags from pkg-config
+#   consumer_test.sh archive               C, the static archive alone: no C++ runtime
+#   consumer_test.sh cmake                 C++11, find_package(bmove)
+#   consumer_test.sh build-tree            the same, bmove_DIR set to the build tree
+#   consumer_test.sh package               C, against the Debian packages unpacked,
+#                                          which are checked as a maintainer would
+#   consumer_test.sh bundled-subdirectory  C++17, bmove built along with it (add_subdirectory)
+#   consumer_test.sh bundled-fetchcontent  C++17, the same through FetchContent
 #
 # The tests set BMOVE_SOURCE_DIR, BMOVE_BUILD_DIR, BMOVE_PREFIX (an install
 # of the build), BMOVE_LIBDIR (its library directory, relative), BMOVE_WORK
@@ -31,18 +35,29 @@ needs() {
 }
 
 # Builds the C check with the flags pkg-config gives for the bmove.pc in $1,
-# linked to the shared library, and runs it.
+# linked to the shared library, and runs it; further arguments go to
+# pkg-config.
 check_through_pkg_config() {
   export PKG_CONFIG_PATH=$1
+  shift
   local libdir
-  libdir=$(pkg-config --variable=libdir bmove)
-  pkg-config --static --libs bmove >/dev/null
+  libdir=$(pkg-config "$@" --variable=libdir bmove)
+  pkg-config "$@" --static --libs bmove >/dev/null
   # shellcheck disable=SC2046 # the flags are meant to split into words
-  "$CC" "${c_flags[@]}" $(pkg-config --cflags bmove) "$check" $(pkg-config --libs bmove) \
+  "$CC" "${c_flags[@]}" $(pkg-config "$@" --cflags bmove) "$check" $(pkg-config "$@" --libs bmove) \
     -Wl,-rpath,"$libdir" -o app
   readelf -d app | grep -q 'NEEDED.*\[libbmove\.so\.1\]'
   run_check
 }
+
+# The Debian packages, built by `make package` into the folder $1 with
+# Debian's own compiler, whichever this build uses.
+build_packages() {
+  env -u CC -u CXX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+    make -C "$BMOVE_SOURCE_DIR" JOBS=2 package PACKAGE_DIR="$1" >"$1.log" 2>&1 ||
+    { tail -30 "$1.log"; exit 1; }
+}
+
 
 case $way in
   pkg-config)
@@ -54,9 +69,12 @@ case $way in
       "$BMOVE_PREFIX/$BMOVE_LIBDIR/libbmove.a" -o app
     run_check
     ;;
-  cmake)
+  cmake | build-tree)
+    # Against the install, or against the build tree itself (bmove_DIR).
+    found_through=(-DCMAKE_PREFIX_PATH="$BMOVE_PREFIX")
+    [ "$way" = build-tree ] && found_through=(-Dbmove_DIR="$BMOVE_BUILD_DIR")
     cmake -S "$BMOVE_SOURCE_DIR/tests/package/consumer" -B . -DCMAKE_CXX_COMPILER="$CXX" \
-      -DCMAKE_PREFIX_PATH="$BMOVE_PREFIX" -DBUILD_SHARED_LIBS=ON >/dev/null
+      "${found_through[@]}" -DBUILD_SHARED_LIBS=ON >/dev/null
     cmake --build . >/dev/null
     readelf -d consumer | grep -q 'NEEDED.*\[libbmove\.so\.1\]'
     if readelf -d consumer_static | grep -q 'NEEDED.*libbmove'; then
@@ -66,16 +84,81 @@ case $way in
     ./consumer && ./consumer_static
     ;;
   package)
-    needs dpkg-deb dpkg
-    needs dpkg-shlibdeps dpkg-dev
-    needs file file
+    needs dpkg-buildpackage dpkg-dev
+    needs dh debhelper
     needs pkg-config pkg-config
-    (cd "$BMOVE_BUILD_DIR" && cpack -G DEB -B "$BMOVE_WORK/debs" >/dev/null)
+    build_packages "$BMOVE_WORK/package"
     for package in libbmove1 libbmove-dev bmove-demo; do
-      dpkg-deb -x debs/"$package"_*.deb root
+      dpkg-deb -x package/"$package"_*.deb root
     done
+    dpkg-deb -e package/libbmove1_*.deb root/DEBIAN
     pc=$(find root -name bmove.pc)
-    check_through_pkg_config "$PWD/${pc%/*}"
+    grep -qx 'prefix=/usr' "$pc"
+    check_through_pkg_config "$PWD/${pc%/*}" --define-variable=prefix="$PWD/root/usr"
+
+    # A program that calls bmove_version needs the version that added it,
+    # as the symbols file says.
+    mkdir -p debian
+    printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >debian/control
+    depends=$(dpkg-shlibdeps -O -S"$PWD/root" app 2>&1)
+    echo "$depends"
+    grep -q 'libbmove1 (>= 1\.1\.0)' <<<"$depends"
+
+    # The packaged library needs nothing from the C library either.
+    library=(root/usr/lib/*/libbmove.so.1 root/usr/lib/*/libbmove.a)
+    cmake -DNM=nm -DREADELF=readelf "-DLIBRARIES=${library[0]};${library[1]}" \
+      -P "$BMOVE_SOURCE_DIR/tests/bmove/no_library_copy.cmake"
+
+    # The program has Debian's hardening. Control-flow protection is left
+    # out: Debian 12's C library start files do not have it, so no program
+    # linked against them can.
+    if command -v hardening-check >/dev/null; then
+      hardening-check --nocfprotection root/usr/bin/bmove-demo
+    else
+      echo "hardening not checked: needs hardening-check (apt-get install devscripts)"
+    fi
+
+    # Built again in a folder of another name and depth, the packages are
+    # the same bytes: no build path in any binary.
+    mkdir -p elsewhere/deeper
+    build_packages "$BMOVE_WORK/elsewhere/deeper/packages-again"
+    for deb in package/*.deb; do
+      cmp "$deb" elsewhere/deeper/packages-again/"${deb##*/}"
+    done
+    echo "built twice, the same packages"
+    ;;
+  bundled-subdirectory | bundled-fetchcontent)
+    bundled_dir=bmove
+    [ "$way" = bundled-fetchcontent ] && bundled_dir=_deps/bmove-build
+    cmake -S "$BMOVE_SOURCE_DIR/tests/package/bundled" -B . -DCMAKE_CXX_COMPILER="$CXX" \
+      -DBMOVE_SOURCE="$BMOVE_SOURCE_DIR" -DBUNDLE="${way#bundled-}" \
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    cmake --build . >/dev/null
+    [ "$(./bundled)" = copied ]
+    # Only the library was built, and the consumer sees its header's folder
+    # alone.
+    built=$(cd "$bundled_dir" && find . -path ./CMakeFiles -prune -o -type f \
+      \( -name '*.a' -o -name '*.so*' -o -perm -u+x \) -print)
+    if [ "$built" != ./libbmove.a ]; then
+      echo "bundled, bmove built more than its static archive:"
+      echo "$built"
+      exit 1
+    fi
+    includes=$(grep -o '"command": "[^"]*bundled\.cpp"' compile_commands.json |
+      grep -oE -- '-(I|isystem) ?[^ ]+' || true)
+    if [ "$includes" != "-I$BMOVE_SOURCE_DIR/include" ]; then
+      echo "the consumer's include path is not bmove's include/ alone: $includes"
+      exit 1
+    fi
+    # Installing the consumer installs nothing of bmove's.
+    cmake --install . --prefix "$BMOVE_WORK/prefix" >/dev/null
+    installed=$(cd "$BMOVE_WORK/prefix" && find . ! -type d)
+    if [ "$installed" != ./bin/bundled ]; then
+      echo "installing the consumer installed more than its program:"
+      echo "$installed"
+      exit 1
+    fi
+    echo "bmove bundled: the library alone built, nothing of it installed"
     ;;
   *)
     echo "unknown way: $way" >&2

@@ -5,7 +5,8 @@
 #include <bmove.h>
 #include <stdio.h>
 
-#if !defined(BMOVE_VERSION_MAJOR) || !defined(BMOVE_VERSION_MINOR) || !defined(BMOVE_VERSION_PATCH)
+#if !defined(BMOVE_VERSION_MAJOR) || !defined(BMOVE_VERSION_MINOR) || \
+    !defined(BMOVE_VERSION_PATCH) || !defined(BMOVE_VERSION_NUMBER)
 #error "bmove.h defines no version"
 #endif
 
@@ -39,6 +40,10 @@ static int copies_exactly(unsigned dst_offset, unsigned src_offset, uint32_t len
 int main(void) {
   unsigned dst_offset, src_offset;
   size_t i;
+  if (bmove_version() != BMOVE_VERSION_NUMBER) {
+    printf("the library is version %u, its header %d\n", bmove_version(), BMOVE_VERSION_NUMBER);
+    return 1;
+  }
   for (dst_offset = 0; dst_offset < 4; ++dst_offset) {
     for (src_offset = 0; src_offset < 4; ++src_offset) {
       for (i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
