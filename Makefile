@@ -18,7 +18,8 @@ JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR       ?= $(if $(CI),ON,OFF)
 
 FUZZ_SECONDS ?= 60
-FUZZERS      := bmove bmove_baseline bmove_movsb count listing
+# The forced rep movsb build exists on x86-64 only.
+FUZZERS      := bmove bmove_baseline $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
 
 BENCH_JSON        ?= $(BUILD_DIR)/bench/results.json
 BENCH_VECTOR_JSON ?= $(BUILD_DIR)/bench/results-vector.json
