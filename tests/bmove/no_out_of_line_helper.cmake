@@ -5,7 +5,9 @@
 # tests ask about the chosen version, the version (bmove_version), each
 # instruction set's copy_<version> (and the cold part the compiler may split
 # off one), and the upward copy of overlapping ranges, kept out of line on
-# purpose.
+# purpose (its distance is an unsigned long or, on 32-bit targets, an unsigned
+# int). On 32-bit x86 the compiler adds its own thunks that position-
+# independent code reads the program counter through.
 set(entry_points
   "bmove"
   "bmove_resolve"
@@ -13,7 +15,8 @@ set(entry_points
   "bmove_movsb_threshold"
   "bmove_version"
   "void\\* \\(anonymous namespace\\)::copy_(avx512|avx2|baseline)<.+>\\(void\\*, void const\\*, unsigned int\\)"
-  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned long\\)")
+  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long)\\)"
+  "__x86\\.get_pc_thunk\\.[a-z]+")
 list(JOIN entry_points "|" allowed)
 
 foreach(library IN LISTS LIBRARIES)
