@@ -31,7 +31,7 @@ BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
-SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.cpp bench/*.cpp fuzz/*.cpp \
+SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.h tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp \
              tests/package/*/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.

@@ -1,5 +1,6 @@
 #include "bmove.h"
 #include "bmove/reference.h"
+#include "buffers.h"
 #include "oracles.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ class Routine : public testing::Test {
 using Bmove = Routine;
 using Definition = Routine;
 
-using bytes = std::vector<unsigned char>;
+using test_buffers::bytes;
 
 // bmove, its reference and its definition: each copies len bytes from src
 // to dst and returns dst.
@@ -222,7 +223,7 @@ struct Sweep {
   std::size_t source_alignments;
 };
 
-constexpr std::size_t cache_line = 64;
+using test_buffers::cache_line;
 // Bytes left alone on each side of both ranges, where a stray write shows.
 constexpr std::size_t outside = 64;
 constexpr std::uint32_t block = 256;
@@ -336,14 +337,7 @@ class EveryPlacement : public Routine, public testing::WithParamInterface<Sweep>
         std::minmax_element(sweep.distances.begin(), sweep.distances.end());
     const std::size_t capacity =
         source_offset(*nearest, sweep.source_alignments) + above(*farthest) + len + outside;
-    // Bytes that do not repeat at any distance, so a byte taken from the
-    // wrong place, or read after its source was overwritten, differs.
-    noise_.resize(capacity);
-    std::uint32_t state = 0x9E3779B9;
-    for (unsigned char& byte : noise_) {
-      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-      byte = static_cast<unsigned char>(state >> 24);
-    }
+    noise_ = test_buffers::noise(capacity, 0x9E3779B9);
     actual_.resize(capacity + cache_line);
     expected_.resize(capacity + cache_line);
   }
@@ -371,8 +365,8 @@ class EveryPlacement : public Routine, public testing::WithParamInterface<Sweep>
     const std::size_t source_at = source_offset(p.distance, p.source_alignment);
     const std::size_t destination_at = source_at + static_cast<std::size_t>(p.distance);
     const std::size_t size = source_at + above(p.distance) + p.len + outside;
-    unsigned char* const actual = line_aligned(actual_);
-    unsigned char* const expected = line_aligned(expected_);
+    unsigned char* const actual = test_buffers::line_aligned(actual_);
+    unsigned char* const expected = test_buffers::line_aligned(expected_);
     std::memcpy(actual, noise_.data(), size);
     std::memcpy(expected, noise_.data(), size);
 
@@ -396,10 +390,6 @@ class EveryPlacement : public Routine, public testing::WithParamInterface<Sweep>
   static std::size_t source_offset(std::ptrdiff_t distance, std::size_t alignment) {
     const std::size_t below = static_cast<std::size_t>(std::max<std::ptrdiff_t>(-distance, 0));
     return (outside + below + cache_line - 1) / cache_line * cache_line + alignment;
-  }
-  static unsigned char* line_aligned(bytes& buffer) {
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
-    return buffer.data() + (cache_line - address % cache_line) % cache_line;
   }
 
   bytes noise_;

@@ -17,12 +17,13 @@
 #include "bmove.h"
 #include "bmove/implementation.h"
 #include "bmove/reference.h"
+#include "buffers.h"
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using test_buffers::bytes;
 
-constexpr std::size_t line = 64;
+constexpr std::size_t line = test_buffers::cache_line;
 constexpr std::size_t page = 4096;
 // Untouched bytes below and above both ranges.
 constexpr std::size_t outside = 2 * line;
@@ -43,17 +44,6 @@ std::vector<std::ptrdiff_t> distances_for(std::size_t len) {
   return out;
 }
 
-// Bytes that do not repeat at any distance that matters here.
-bytes noise(std::size_t size) {
-  bytes out(size);
-  std::uint32_t state = 0x2545F491;
-  for (unsigned char& byte : out) {
-    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-    byte = static_cast<unsigned char>(state >> 24);
-  }
-  return out;
-}
-
 // bmove and the reference each on their copy of one buffer, the source at
 // source_offset mod 64; the first differing byte's offset from the
 // destination, if any differs.
@@ -68,13 +58,9 @@ std::optional<std::ptrdiff_t> first_difference(std::size_t len, std::ptrdiff_t d
   // alignment, and hold the same bytes.
   bytes actual(size + line);
   bytes expected(size + line);
-  const auto line_aligned = [](bytes& b) {
-    const auto at = reinterpret_cast<std::uintptr_t>(b.data());
-    return b.data() + (line - at % line) % line;
-  };
-  unsigned char* const a = line_aligned(actual);
-  unsigned char* const e = line_aligned(expected);
-  const bytes contents = noise(size);
+  unsigned char* const a = test_buffers::line_aligned(actual);
+  unsigned char* const e = test_buffers::line_aligned(expected);
+  const bytes contents = test_buffers::noise(size, 0x2545F491);
   std::copy(contents.begin(), contents.end(), a);
   std::copy(contents.begin(), contents.end(), e);
   const auto n = static_cast<std::uint32_t>(len);
