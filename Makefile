@@ -1,5 +1,5 @@
 # Thin wrapper over CMake. `make run ARGS=25` builds and runs the program,
-# `make test` builds and runs every test.
+# `make test` builds and runs every test, `make check` the unit tests alone.
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
@@ -74,7 +74,7 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
+.PHONY: all tools build run check test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
         memcheck lint format install uninstall package package-lint dist distcheck clean
 
 all: build
@@ -90,15 +90,21 @@ build: tools
 run: build
 	./$(BUILD_DIR)/bmove-demo $(ARGS)
 
-# $(call suite,DIR,CMAKE OPTIONS): builds the whole suite in DIR and runs it.
+# $(call suite,DIR,CMAKE OPTIONS[,CTEST OPTIONS]): builds the whole suite in
+# DIR and runs it, or the tests the ctest options choose.
 define suite
 	@cmake -S . -B $(1) -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON $(2) >/dev/null
 	@cmake --build $(1) -j $(JOBS)
-	cd $(1) && ctest --output-on-failure -j $(JOBS)
+	cd $(1) && ctest --output-on-failure -j $(JOBS) $(3)
 endef
 
 test: tools
 	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release)
+
+# The fast loop while working on the code: the unit tests of the routine and
+# the program alone, without the install, consumer, package and release tests.
+check: tools
+	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release,-L unit)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: tools
