@@ -72,6 +72,9 @@ need = @command -v $(1) >/dev/null 2>&1 || \
 need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
     { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
 
+# An install's destination as the install records it: DESTDIR absolute.
+DESTDIR_ABS := $(if $(DESTDIR),$(abspath $(DESTDIR)))
+
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
 .PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
@@ -237,14 +240,18 @@ format:
 
 # Installs under PREFIX (into DESTDIR, when given, for staging), in the
 # folders GNUInstallDirs names for that prefix; says whether programs will
-# find the shared library there. `make uninstall` removes it all again.
+# find the shared library there; it overwrites no file that it did not put
+# there.
 install: tools
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
+	DESTDIR=$(DESTDIR_ABS) cmake --install $(BUILD_DIR)
 
+# Takes away what `make install` with the same PREFIX and DESTDIR put there,
+# as far as it is still as the install left it; refuses when this build made
+# no such install.
 uninstall:
-	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR=$(DESTDIR_ABS) cmake -DRECORDS=$(BUILD_DIR)/install-records -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
 # The Debian packages libbmove1, libbmove-dev and bmove-demo (the program
 # linked to the shared library), with their -dbgsym packages, built by
