@@ -90,7 +90,9 @@ tools:
 build:
 	$(call need,$(BUILD_NEEDS))
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo
+	@# Both libraries too, so that the build tree's CMake package
+	@# (bmove_DIR=build) gives either kind.
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
 
 run: build
 	./$(BUILD_DIR)/bmove-demo $(ARGS)

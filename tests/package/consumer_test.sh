@@ -5,6 +5,7 @@
 #   consumer_test.sh archive               C, the static archive alone: no C++ runtime
 #   consumer_test.sh cmake                 C++11, find_package(bmove)
 #   consumer_test.sh build-tree            the same, bmove_DIR set to the build tree
+#   consumer_test.sh build-tree-after-make the same, against the build tree of a plain make
 #   consumer_test.sh package               C, against the Debian packages unpacked,
 #                                          which are checked as a maintainer would
 #   consumer_test.sh bundled-subdirectory  C++17, bmove built along with it (add_subdirectory)
@@ -69,10 +70,18 @@ case $way in
       "$BMOVE_PREFIX/$BMOVE_LIBDIR/libbmove.a" -o app
     run_check
     ;;
-  cmake | build-tree)
-    # Against the install, or against the build tree itself (bmove_DIR).
+  cmake | build-tree | build-tree-after-make)
+    # Against the install, or against a build tree itself (bmove_DIR): the
+    # suite's, or one that a plain make built.
     found_through=(-DCMAKE_PREFIX_PATH="$BMOVE_PREFIX")
     [ "$way" = build-tree ] && found_through=(-Dbmove_DIR="$BMOVE_BUILD_DIR")
+    if [ "$way" = build-tree-after-make ]; then
+      env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$BMOVE_SOURCE_DIR" BUILD_DIR="$BMOVE_WORK/build" JOBS=2 \
+        >make.log 2>&1 || { tail -30 make.log; exit 1; }
+      found_through=(-Dbmove_DIR="$BMOVE_WORK/build")
+      mkdir consumer
+      cd consumer
+    fi
     cmake -S "$BMOVE_SOURCE_DIR/tests/package/consumer" -B . -DCMAKE_CXX_COMPILER="$CXX" \
       "${found_through[@]}" -DBUILD_SHARED_LIBS=ON >/dev/null
     cmake --build . >/dev/null
