@@ -246,27 +246,34 @@ install: tools
 uninstall:
 	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
 
-# The Debian packages libbmove1, libbmove-dev and bmove-demo (the program
-# linked to the shared library), with their -dbgsym packages, built by
-# dpkg-buildpackage from debian/ in a copy of the source tree in
-# $(PACKAGE_DIR)/bmove-VERSION/; the .deb files land in $(PACKAGE_DIR)/.
+# The Debian source package and the packages libbmove1, libbmove-dev and
+# bmove-demo (the program linked to the shared library), with their -dbgsym
+# packages, built as Debian builds them: the release tarball (`make dist`) as
+# the orig tarball, unpacked, debian/ beside it, then dpkg-buildpackage. Both
+# come from the last commit, as the release does: uncommitted changes are
+# left out. Everything lands in $(PACKAGE_DIR)/, with the build's log.
+PACKAGE_LOG = $(PACKAGE_DIR)/bmove_$(VERSION)_build.log
+
 package: tools
 	$(call need,dpkg-buildpackage,dpkg-dev)
 	$(call need,dh,debhelper)
+	$(call need,git,git)
+	@[ -f debian/changelog ] || \
+	    { echo "make: no debian/ folder: the packages are built from a git checkout, not a release" >&2; exit 1; }
+	@packaged=$$(dpkg-parsechangelog -S Version); [ "$${packaged%-*}" = "$(VERSION)" ] || \
+	    { echo "make: debian/changelog packages $$packaged, bmove.h is $(VERSION): add a changelog entry" >&2; exit 1; }
 	@rm -rf $(PACKAGE_DIR)
-	@mkdir -p $(PACKAGE_DIR)/bmove-$(VERSION)
-	@if [ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$(CURDIR)" ]; then \
-	    git ls-files -z --cached --others --exclude-standard | \
-	        xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
-	        tar --null -T - -cf - | tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
-	else \
-	    tar --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | \
-	        tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
-	fi
-	cd $(PACKAGE_DIR)/bmove-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
-	@ls $(PACKAGE_DIR)/*.deb
+	@$(MAKE) dist DIST_DIR=$(PACKAGE_DIR) >/dev/null
+	@mv $(PACKAGE_DIR)/bmove-$(VERSION).tar.gz $(PACKAGE_DIR)/bmove_$(VERSION).orig.tar.gz
+	@tar -xzf $(PACKAGE_DIR)/bmove_$(VERSION).orig.tar.gz -C $(PACKAGE_DIR)
+	@# debian/ is kept out of the release: taken from the commit's tree itself.
+	@git archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION)
+	set -o pipefail; cd $(PACKAGE_DIR)/bmove-$(VERSION) && \
+	    dpkg-buildpackage -us -uc -j$(JOBS) 2>&1 | tee $(abspath $(PACKAGE_LOG))
+	@ls $(PACKAGE_DIR)/*.dsc $(PACKAGE_DIR)/*.deb $(PACKAGE_DIR)/*.changes
 
-# The packages built afresh, then lintian on them: any error or warning fails.
+# The packages built afresh, then lintian on the source package and the
+# binary packages: any error or warning fails.
 package-lint:
 	$(call need,lintian,lintian)
 	@$(MAKE) package

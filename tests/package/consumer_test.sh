@@ -7,6 +7,8 @@
 #   consumer_test.sh build-tree            the same, bmove_DIR set to the build tree
 #   consumer_test.sh package               C, against the Debian packages unpacked,
 #                                          which are checked as a maintainer would
+#                                          (from a git checkout: a release has no
+#                                          debian/)
 #   consumer_test.sh bundled-subdirectory  C++17, bmove built along with it (add_subdirectory)
 #   consumer_test.sh bundled-fetchcontent  C++17, the same through FetchContent
 #
@@ -87,6 +89,11 @@ case $way in
     needs dpkg-buildpackage dpkg-dev
     needs dh debhelper
     needs pkg-config pkg-config
+    needs git git
+    if [ ! -d "$BMOVE_SOURCE_DIR/debian" ]; then
+      echo "skipped: no debian/ folder (a source release holds none)"
+      exit $skipped
+    fi
     build_packages "$BMOVE_WORK/package"
     for package in libbmove1 libbmove-dev bmove-demo; do
       dpkg-deb -x package/"$package"_*.deb root
@@ -122,8 +129,8 @@ case $way in
     # the same bytes: no build path in any binary.
     mkdir -p elsewhere/deeper
     build_packages "$BMOVE_WORK/elsewhere/deeper/packages-again"
-    for deb in package/*.deb; do
-      cmp "$deb" elsewhere/deeper/packages-again/"${deb##*/}"
+    for built in package/*.deb package/*.dsc package/*.debian.tar.*; do
+      cmp "$built" elsewhere/deeper/packages-again/"${built##*/}"
     done
     echo "built twice, the same packages"
     ;;
