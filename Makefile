@@ -124,14 +124,17 @@ test-cpu-%: tools
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
 	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*))
 
-# The whole suite built with clang.
+# The whole suite built with clang (the Debian packages, built with Debian's
+# compiler whatever the suite's, are left to `make test`).
 test-clang: tools
 	$(call need,clang++,clang)
-	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	    -DBMOVE_TEST_PACKAGES=OFF)
 
-# The whole suite as a Debug build, the program linked to the shared library.
+# The whole suite as a Debug build, the program linked to the shared library
+# (the Debian packages left to `make test`).
 test-debug: tools
-	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON)
+	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON -DBMOVE_TEST_PACKAGES=OFF)
 
 # The routine's libraries alone, with each compiler in each build type and
 # once more with Debian's packaging flags (dpkg-buildflags, hardening=+all,

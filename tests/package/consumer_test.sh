@@ -53,13 +53,14 @@ check_through_pkg_config() {
 }
 
 # The Debian packages, built by `make package` into the folder $1 with
-# Debian's own compiler, whichever this build uses.
+# Debian's own compiler, whichever this build uses, and without running the
+# unit tests again in the package build (nocheck): this suite runs them.
 build_packages() {
   env -u CC -u CXX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+    DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
     make -C "$BMOVE_SOURCE_DIR" JOBS=2 package PACKAGE_DIR="$1" >"$1.log" 2>&1 ||
     { tail -30 "$1.log"; exit 1; }
 }
-
 
 case $way in
   pkg-config)
