@@ -75,7 +75,7 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
 .PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
-        memcheck lint format install uninstall package package-lint dist distcheck clean
+        memcheck lint format install uninstall package package-lint package-test dist distcheck clean
 
 all: build
 
@@ -276,11 +276,35 @@ package: tools
 	@ls $(PACKAGE_DIR)/*.dsc $(PACKAGE_DIR)/*.deb $(PACKAGE_DIR)/*.changes
 
 # The packages built afresh, then lintian on the source package and the
-# binary packages: any error or warning fails.
+# binary packages (any error or warning fails), and blhc on the build's log
+# (any compile or link line without Debian's flags fails, but the routine's:
+# debian/rules says why).
 package-lint:
 	$(call need,lintian,lintian)
+	$(call need,blhc,blhc)
 	@$(MAKE) package
 	lintian --fail-on error,warning --display-info $(PACKAGE_DIR)/*.changes
+	blhc --debian --all $(PACKAGE_LOG)
+
+# The packages' own tests (debian/tests) run by autopkgtest on the packages
+# `make package` built last (built first if there are none). autopkgtest's
+# null server installs them on this very machine, so this is for a machine
+# you can throw away, such as CI's: it needs root, refuses where bmove's
+# packages are installed already, and purges them again afterwards.
+BMOVE_PACKAGES := libbmove1 libbmove-dev bmove-demo
+
+package-test:
+	$(call need,autopkgtest,autopkgtest)
+	@[ "$$(id -u)" = 0 ] || \
+	    { echo "make: package-test installs the packages on this machine: run it as root, on one you can throw away" >&2; exit 1; }
+	@if dpkg-query -W -f '$${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | grep -q ' installed$$'; then \
+	    echo "make: bmove's packages are installed on this machine already: autopkgtest would replace them" >&2; exit 1; fi
+	@ls $(PACKAGE_DIR)/*.changes >/dev/null 2>&1 || $(MAKE) package
+	@rm -rf $(PACKAGE_DIR)/autopkgtest
+	autopkgtest --output-dir $(PACKAGE_DIR)/autopkgtest $(PACKAGE_DIR)/*.changes -- null; status=$$?; \
+	    installed=$$(dpkg-query -W -f '$${Package} $${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | \
+	        awk '/ installed$$/ { print $$1 }'); \
+	    [ -z "$$installed" ] || dpkg --purge $$installed >/dev/null; exit $$status
 
 # The source release $(DIST_DIR)/bmove-VERSION.tar.gz: the files of the last
 # commit, dated as it is, the same bytes on every run.
