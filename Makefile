@@ -111,7 +111,8 @@ test:
 
 # The fast loop while working on the code: the unit tests of the routine and
 # the program alone, without the install, consumer, package and release tests.
-check: tools
+check:
+	$(call need,$(BUILD_NEEDS) gtest)
 	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release,-L unit)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
