@@ -1,5 +1,5 @@
 # Thin wrapper over CMake. `make run ARGS=25` builds and runs the program,
-# `make test` builds and runs every test.
+# `make test` builds and runs every test, `make check` the unit tests alone.
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
@@ -65,82 +65,96 @@ VERSION := $(shell sed -n 's/^\#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 
-# $(call need,COMMAND,PACKAGES): stops when COMMAND is missing, naming the
-# Debian packages that bring it.
-need = @command -v $(1) >/dev/null 2>&1 || \
-    { echo "make: $(1) is missing: install it with 'apt-get install $(2)'" >&2; exit 1; }
-need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
-    { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
+# $(call need,NAME...): makes sure the tools NAME... (rows of the table in
+# cmake/need.sh) are there, installing what is missing with apt-get when this
+# user may, or stops naming the command that installs it.
+need = @bash cmake/need.sh $(foreach name,$(1),'$(name)')
+BUILD_NEEDS   := cmake c++
+# The whole suite: GoogleTest, and what the consumer, package and release
+# tests use (those of the Debian packages only where Debian's packages are).
+TEST_NEEDS    := $(BUILD_NEEDS) gtest pkg-config git ?dpkg-buildpackage ?dh ?build-essential ?hardening-check
+PACKAGE_NEEDS := $(BUILD_NEEDS) dpkg-buildpackage dh build-essential
+# An install's destination as the install records it: DESTDIR absolute.
+DESTDIR_ABS   := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
+.PHONY: all tools build run check test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
         memcheck lint format install uninstall package package-lint package-test dist distcheck clean
 
 all: build
 
 tools:
-	$(call need,cmake,cmake)
-	@command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || { echo "make: no C++ compiler: install one with 'apt-get install g++'" >&2; exit 1; }
+	$(call need,$(BUILD_NEEDS))
 
-build: tools
+build:
+	$(call need,$(BUILD_NEEDS))
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo
+	@# Both libraries too, so that the build tree's CMake package
+	@# (bmove_DIR=build) gives either kind.
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
 
 run: build
 	./$(BUILD_DIR)/bmove-demo $(ARGS)
 
-# $(call suite,DIR,CMAKE OPTIONS): builds the whole suite in DIR and runs it.
+# $(call suite,DIR,CMAKE OPTIONS[,CTEST OPTIONS]): builds the whole suite in
+# DIR and runs it, or the tests the ctest options choose.
 define suite
 	@cmake -S . -B $(1) -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON $(2) >/dev/null
 	@cmake --build $(1) -j $(JOBS)
-	cd $(1) && ctest --output-on-failure -j $(JOBS)
+	cd $(1) && ctest --output-on-failure -j $(JOBS) $(3)
 endef
 
-test: tools
+test:
+	$(call need,$(TEST_NEEDS))
 	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release)
 
+# The fast loop while working on the code: the unit tests of the routine and
+# the program alone, without the install, consumer, package and release tests.
+check: tools
+	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release,-L unit)
+
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: tools
+test-sanitize:
+	$(call need,$(TEST_NEEDS))
 	$(call suite,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_SANITIZE=ON)
 
 # The whole suite cross-built for each of ARCHES and run under qemu-user.
 test-cross: $(ARCHES:%=test-cross-%)
 
-test-cross-%: tools
-	$(call need,$*-linux-gnu-g++,g++-$*-linux-gnu)
-	$(call need,$(QEMU_$*),qemu-user)
-	$(need_gtest_sources)
+test-cross-%:
+	$(call need,$(BUILD_NEEDS) $*-linux-gnu-g++ $(QEMU_$*) gtest-sources)
 	$(call suite,$(CROSS_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake)
 
 # The whole suite on each of CPUS, emulated by qemu-x86_64.
 test-cpus: $(CPUS:%=test-cpu-%)
 
-test-cpu-%: tools
-	$(call need,qemu-x86_64,qemu-user)
-	$(need_gtest_sources)
+test-cpu-%:
+	$(call need,$(BUILD_NEEDS) qemu-x86_64 gtest-sources)
 	$(call suite,$(CPU_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
 	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*))
 
 # The whole suite built with clang (the Debian packages, built with Debian's
 # compiler whatever the suite's, are left to `make test`).
-test-clang: tools
-	$(call need,clang++,clang)
+test-clang:
+	$(call need,$(TEST_NEEDS) clang++)
 	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 	    -DBMOVE_TEST_PACKAGES=OFF)
 
 # The whole suite as a Debug build, the program linked to the shared library
 # (the Debian packages left to `make test`).
-test-debug: tools
+test-debug:
+	$(call need,$(TEST_NEEDS))
 	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON -DBMOVE_TEST_PACKAGES=OFF)
 
 # The routine's libraries alone, with each compiler in each build type and
 # once more with Debian's packaging flags (dpkg-buildflags, hardening=+all,
-# when dpkg-dev is there), each checked for anything it needs from the C
-# library and for helpers of the copy left out of line.
-library-calls: tools
+# where Debian's packages are), each checked for anything it needs from the
+# C library and for helpers of the copy left out of line.
+library-calls:
+	$(call need,$(BUILD_NEEDS) clang++ ?dpkg-buildflags)
 	@set -e; failed=0; \
 	check() { \
 	    cmake --build $$1 -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
@@ -168,8 +182,8 @@ library-calls: tools
 # Throughput of bmove beside its reference (the moves in their defining order),
 # memmove, memcpy and a byte loop, then the whole program beside an iostream
 # version and two floors that do no formatting, on small and on huge pages.
-bench: tools
-	$(call need,python3,python3)
+bench:
+	$(call need,$(BUILD_NEEDS) benchmark python3)
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor \
 	    demo_floor_huge_pages listing_bench
@@ -187,21 +201,21 @@ bench: tools
 
 # bmove / memmove at 4 KiB and 1 MiB with the library built in each build type
 # and inside a parent project that sets none, beside Release's (~5 minutes).
-bench-build-types: tools
-	$(call need,python3,python3)
+bench-build-types:
+	$(call need,$(BUILD_NEEDS) benchmark python3)
 	python3 bench/build_types.py --jobs $(JOBS) $(if $(BENCH_PIN),--pin "$(BENCH_PIN)")
 
 # Redraws docs/throughput.svg from the last `make bench`, running it first if
 # there is none.
 plot:
-	$(call need,gnuplot,gnuplot-nox)
+	$(call need,gnuplot python3)
 	@[ -f $(BENCH_JSON) ] || $(MAKE) bench
 	python3 bench/report.py plot $(BENCH_JSON) --out docs/throughput.svg
 
 # Each fuzzer for FUZZ_SECONDS, from the seeds in fuzz/corpus/ (new inputs
 # collect in $(FUZZ_DIR)/corpus/); any crash or mismatch fails.
-fuzz: tools
-	$(call need,clang++,clang libclang-rt-dev)
+fuzz:
+	$(call need,cmake clang++ fuzzer-runtime)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_WERROR=$(WERROR) \
 	    -DBMOVE_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZERS:%=%_fuzz)
@@ -217,13 +231,12 @@ fuzz: tools
 
 # The program under valgrind's memcheck: leaks and memory errors fail.
 memcheck: build
-	$(call need,valgrind,valgrind)
+	$(call need,valgrind)
 	tests/demo/memcheck.sh $(BUILD_DIR)/bmove-demo
 
 # clang-tidy and cppcheck on src/, and the formatting of every source file.
-lint: tools
-	$(call need,clang-tidy,clang-tidy)
-	$(call need,cppcheck,cppcheck)
+lint:
+	$(call need,cmake clang++ clang-tidy cppcheck clang-format)
 	@CXX=clang++ cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	@# clang-tidy counts the warnings it left unshown in system headers: only
 	@# what it finds in ours is printed.
@@ -236,18 +249,25 @@ lint: tools
 	@clang-format --dry-run --Werror $(SOURCES)
 
 format:
+	$(call need,clang-format)
 	clang-format -i $(SOURCES)
 
 # Installs under PREFIX (into DESTDIR, when given, for staging), in the
 # folders GNUInstallDirs names for that prefix; says whether programs will
-# find the shared library there. `make uninstall` removes it all again.
-install: tools
+# find the shared library there; it overwrites no file that it did not put
+# there.
+install:
+	$(call need,$(BUILD_NEEDS))
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
+	DESTDIR=$(DESTDIR_ABS) cmake --install $(BUILD_DIR)
 
+# Takes away what `make install` with the same PREFIX and DESTDIR put there,
+# as far as it is still as the install left it; refuses when this build made
+# no such install.
 uninstall:
-	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+	$(call need,cmake)
+	DESTDIR=$(DESTDIR_ABS) cmake -DRECORDS=$(BUILD_DIR)/install-records -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
 # The Debian source package and the packages libbmove1, libbmove-dev and
 # bmove-demo (the program linked to the shared library), with their -dbgsym
@@ -257,10 +277,8 @@ uninstall:
 # left out. Everything lands in $(PACKAGE_DIR)/, with the build's log.
 PACKAGE_LOG = $(PACKAGE_DIR)/bmove_$(VERSION)_build.log
 
-package: tools
-	$(call need,dpkg-buildpackage,dpkg-dev)
-	$(call need,dh,debhelper)
-	$(call need,git,git)
+package:
+	$(call need,$(PACKAGE_NEEDS) git)
 	@[ -f debian/changelog ] || \
 	    { echo "make: no debian/ folder: the packages are built from a git checkout, not a release" >&2; exit 1; }
 	@packaged=$$(dpkg-parsechangelog -S Version); [ "$${packaged%-*}" = "$(VERSION)" ] || \
@@ -280,8 +298,7 @@ package: tools
 # (any compile or link line without Debian's flags fails, but the routine's:
 # debian/rules says why).
 package-lint:
-	$(call need,lintian,lintian)
-	$(call need,blhc,blhc)
+	$(call need,lintian blhc)
 	@$(MAKE) package
 	lintian --fail-on error,warning --display-info $(PACKAGE_DIR)/*.changes
 	blhc --debian --all $(PACKAGE_LOG)
@@ -294,7 +311,7 @@ package-lint:
 BMOVE_PACKAGES := libbmove1 libbmove-dev bmove-demo
 
 package-test:
-	$(call need,autopkgtest,autopkgtest)
+	$(call need,autopkgtest)
 	@[ "$$(id -u)" = 0 ] || \
 	    { echo "make: package-test installs the packages on this machine: run it as root, on one you can throw away" >&2; exit 1; }
 	@if dpkg-query -W -f '$${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | grep -q ' installed$$'; then \
@@ -309,7 +326,7 @@ package-test:
 # The source release $(DIST_DIR)/bmove-VERSION.tar.gz: the files of the last
 # commit, dated as it is, the same bytes on every run.
 dist:
-	$(call need,git,git)
+	$(call need,git)
 	@git diff --quiet HEAD -- 2>/dev/null || \
 	    echo "make: uncommitted changes are left out of the tarball: it holds the last commit" >&2
 	@mkdir -p $(DIST_DIR)
