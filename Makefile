@@ -1,5 +1,5 @@
 # Thin wrapper over CMake. `make run ARGS=25` builds and runs the program,
-# `make test` builds and runs every test.
+# `make test` builds and runs every test, `make check` the unit tests alone.
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
@@ -79,8 +79,8 @@ DESTDIR_ABS   := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
-        memcheck lint format install uninstall package package-lint dist distcheck clean
+.PHONY: all tools build run check test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
+        memcheck lint format install uninstall package package-lint package-test dist distcheck clean
 
 all: build
 
@@ -97,16 +97,22 @@ build:
 run: build
 	./$(BUILD_DIR)/bmove-demo $(ARGS)
 
-# $(call suite,DIR,CMAKE OPTIONS): builds the whole suite in DIR and runs it.
+# $(call suite,DIR,CMAKE OPTIONS[,CTEST OPTIONS]): builds the whole suite in
+# DIR and runs it, or the tests the ctest options choose.
 define suite
 	@cmake -S . -B $(1) -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON $(2) >/dev/null
 	@cmake --build $(1) -j $(JOBS)
-	cd $(1) && ctest --output-on-failure -j $(JOBS)
+	cd $(1) && ctest --output-on-failure -j $(JOBS) $(3)
 endef
 
 test:
 	$(call need,$(TEST_NEEDS))
 	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release)
+
+# The fast loop while working on the code: the unit tests of the routine and
+# the program alone, without the install, consumer, package and release tests.
+check: tools
+	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release,-L unit)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
@@ -130,15 +136,18 @@ test-cpu-%:
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
 	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*))
 
-# The whole suite built with clang.
+# The whole suite built with clang (the Debian packages, built with Debian's
+# compiler whatever the suite's, are left to `make test`).
 test-clang:
 	$(call need,$(TEST_NEEDS) clang++)
-	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	    -DBMOVE_TEST_PACKAGES=OFF)
 
-# The whole suite as a Debug build, the program linked to the shared library.
+# The whole suite as a Debug build, the program linked to the shared library
+# (the Debian packages left to `make test`).
 test-debug:
 	$(call need,$(TEST_NEEDS))
-	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON)
+	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON -DBMOVE_TEST_PACKAGES=OFF)
 
 # The routine's libraries alone, with each compiler in each build type and
 # once more with Debian's packaging flags (dpkg-buildflags, hardening=+all,
@@ -260,30 +269,59 @@ uninstall:
 	$(call need,cmake)
 	DESTDIR=$(DESTDIR_ABS) cmake -DRECORDS=$(BUILD_DIR)/install-records -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
-# The Debian packages libbmove1, libbmove-dev and bmove-demo (the program
-# linked to the shared library), with their -dbgsym packages, built by
-# dpkg-buildpackage from debian/ in a copy of the source tree in
-# $(PACKAGE_DIR)/bmove-VERSION/; the .deb files land in $(PACKAGE_DIR)/.
-package:
-	$(call need,$(PACKAGE_NEEDS))
-	@rm -rf $(PACKAGE_DIR)
-	@mkdir -p $(PACKAGE_DIR)/bmove-$(VERSION)
-	@if [ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$(CURDIR)" ]; then \
-	    git ls-files -z --cached --others --exclude-standard | \
-	        xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
-	        tar --null -T - -cf - | tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
-	else \
-	    tar --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | \
-	        tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
-	fi
-	cd $(PACKAGE_DIR)/bmove-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
-	@ls $(PACKAGE_DIR)/*.deb
+# The Debian source package and the packages libbmove1, libbmove-dev and
+# bmove-demo (the program linked to the shared library), with their -dbgsym
+# packages, built as Debian builds them: the release tarball (`make dist`) as
+# the orig tarball, unpacked, debian/ beside it, then dpkg-buildpackage. Both
+# come from the last commit, as the release does: uncommitted changes are
+# left out. Everything lands in $(PACKAGE_DIR)/, with the build's log.
+PACKAGE_LOG = $(PACKAGE_DIR)/bmove_$(VERSION)_build.log
 
-# The packages built afresh, then lintian on them: any error or warning fails.
+package:
+	$(call need,$(PACKAGE_NEEDS) git)
+	@[ -f debian/changelog ] || \
+	    { echo "make: no debian/ folder: the packages are built from a git checkout, not a release" >&2; exit 1; }
+	@packaged=$$(dpkg-parsechangelog -S Version); [ "$${packaged%-*}" = "$(VERSION)" ] || \
+	    { echo "make: debian/changelog packages $$packaged, bmove.h is $(VERSION): add a changelog entry" >&2; exit 1; }
+	@rm -rf $(PACKAGE_DIR)
+	@$(MAKE) dist DIST_DIR=$(PACKAGE_DIR) >/dev/null
+	@mv $(PACKAGE_DIR)/bmove-$(VERSION).tar.gz $(PACKAGE_DIR)/bmove_$(VERSION).orig.tar.gz
+	@tar -xzf $(PACKAGE_DIR)/bmove_$(VERSION).orig.tar.gz -C $(PACKAGE_DIR)
+	@# debian/ is kept out of the release: taken from the commit's tree itself.
+	@git archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION)
+	set -o pipefail; cd $(PACKAGE_DIR)/bmove-$(VERSION) && \
+	    dpkg-buildpackage -us -uc -j$(JOBS) 2>&1 | tee $(abspath $(PACKAGE_LOG))
+	@ls $(PACKAGE_DIR)/*.dsc $(PACKAGE_DIR)/*.deb $(PACKAGE_DIR)/*.changes
+
+# The packages built afresh, then lintian on the source package and the
+# binary packages (any error or warning fails), and blhc on the build's log
+# (any compile or link line without Debian's flags fails, but the routine's:
+# debian/rules says why).
 package-lint:
-	$(call need,lintian)
+	$(call need,lintian blhc)
 	@$(MAKE) package
 	lintian --fail-on error,warning --display-info $(PACKAGE_DIR)/*.changes
+	blhc --debian --all $(PACKAGE_LOG)
+
+# The packages' own tests (debian/tests) run by autopkgtest on the packages
+# `make package` built last (built first if there are none). autopkgtest's
+# null server installs them on this very machine, so this is for a machine
+# you can throw away, such as CI's: it needs root, refuses where bmove's
+# packages are installed already, and purges them again afterwards.
+BMOVE_PACKAGES := libbmove1 libbmove-dev bmove-demo
+
+package-test:
+	$(call need,autopkgtest)
+	@[ "$$(id -u)" = 0 ] || \
+	    { echo "make: package-test installs the packages on this machine: run it as root, on one you can throw away" >&2; exit 1; }
+	@if dpkg-query -W -f '$${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | grep -q ' installed$$'; then \
+	    echo "make: bmove's packages are installed on this machine already: autopkgtest would replace them" >&2; exit 1; fi
+	@ls $(PACKAGE_DIR)/*.changes >/dev/null 2>&1 || $(MAKE) package
+	@rm -rf $(PACKAGE_DIR)/autopkgtest
+	autopkgtest --output-dir $(PACKAGE_DIR)/autopkgtest $(PACKAGE_DIR)/*.changes -- null; status=$$?; \
+	    installed=$$(dpkg-query -W -f '$${Package} $${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | \
+	        awk '/ installed$$/ { print $$1 }'); \
+	    [ -z "$$installed" ] || dpkg --purge $$installed >/dev/null; exit $$status
 
 # The source release $(DIST_DIR)/bmove-VERSION.tar.gz: the files of the last
 # commit, dated as it is, the same bytes on every run.

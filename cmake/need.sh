@@ -31,6 +31,8 @@ dh                    | debhelper             | for the Debian packages         
 build-essential       | build-essential       | for the Debian packages              | package build-essential
 hardening-check       | devscripts            | hardening-check, for the package test | command hardening-check
 lintian               | lintian               | to check the Debian packages         | command lintian
+blhc                  | blhc                  | to check the package build's flags   | command blhc
+autopkgtest           | autopkgtest           | to run the packages' own tests       | command autopkgtest
 clang++               | clang                 |                                      | command clang++
 fuzzer-runtime        | libclang-rt-dev       | libFuzzer, for clang                 | links-fuzzer
 clang-tidy            | clang-tidy            |                                      | command clang-tidy

@@ -17,7 +17,7 @@
 
 #include "bmove.h"
 #include "bmove/reference.h"
-#include "oracles.h"
+#include "defined_bmove.h"
 
 namespace {
 

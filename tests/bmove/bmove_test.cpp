@@ -1,7 +1,7 @@
 #include "bmove.h"
 #include "bmove/reference.h"
 #include "buffers.h"
-#include "oracles.h"
+#include "defined_bmove.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

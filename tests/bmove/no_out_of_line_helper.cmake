@@ -2,7 +2,8 @@
 # every helper of the copy must be inlined into the version that uses it, so
 # that it is built for that version's instruction set, at any optimisation
 # level. The entry points are bmove, its resolver, the hidden functions the
-# tests ask about the chosen version, the version (bmove_version), each
+# tests ask about the chosen version (and the look-up they share, out of line
+# when unoptimised), the version (bmove_version), each
 # instruction set's copy_<version> (and the cold part the compiler may split
 # off one), and the upward copy of overlapping ranges, kept out of line on
 # purpose (its distance is an unsigned long or, on 32-bit targets, an unsigned
@@ -13,6 +14,7 @@ set(entry_points
   "bmove_resolve"
   "bmove_implementation"
   "bmove_movsb_threshold"
+  "\\(anonymous namespace\\)::chosen_version\\(\\)"
   "bmove_version"
   "void\\* \\(anonymous namespace\\)::copy_(avx512|avx2|baseline)<.+>\\(void\\*, void const\\*, unsigned int\\)"
   "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long)\\)"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "demo_command.h"
-#include "oracles.h"
+#include "printf_listing.h"
 
 namespace {
 

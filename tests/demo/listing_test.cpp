@@ -1,5 +1,5 @@
 #include "demo/listing.h"
-#include "oracles.h"
+#include "printf_listing.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #   consumer_test.sh build-tree-after-make the same, against the build tree of a plain make
 #   consumer_test.sh package               C, against the Debian packages unpacked,
 #                                          which are checked as a maintainer would
+#                                          (from a git checkout: a release has no
+#                                          debian/)
 #   consumer_test.sh bundled-subdirectory  C++17, bmove built along with it (add_subdirectory)
 #   consumer_test.sh bundled-fetchcontent  C++17, the same through FetchContent from a tarball
 #   consumer_test.sh bundled-shared        C++17, add_subdirectory with BUILD_SHARED_LIBS=ON
@@ -53,13 +55,14 @@ check_through_pkg_config() {
 }
 
 # The Debian packages, built by `make package` into the folder $1 with
-# Debian's own compiler, whichever this build uses.
+# Debian's own compiler, whichever this build uses, and without running the
+# unit tests again in the package build (nocheck): this suite runs them.
 build_packages() {
   env -u CC -u CXX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+    DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
     make -C "$BMOVE_SOURCE_DIR" JOBS=2 package PACKAGE_DIR="$1" >"$1.log" 2>&1 ||
     { tail -30 "$1.log"; exit 1; }
 }
-
 
 case $way in
   pkg-config)
@@ -97,6 +100,11 @@ case $way in
     needs dpkg-buildpackage dpkg-dev
     needs dh debhelper
     needs pkg-config pkg-config
+    needs git git
+    if [ ! -d "$BMOVE_SOURCE_DIR/debian" ]; then
+      echo "skipped: no debian/ folder (a source release holds none)"
+      exit $skipped
+    fi
     build_packages "$BMOVE_WORK/package"
     for package in libbmove1 libbmove-dev bmove-demo; do
       dpkg-deb -x package/"$package"_*.deb root
@@ -132,8 +140,8 @@ case $way in
     # the same bytes: no build path in any binary.
     mkdir -p elsewhere/deeper
     build_packages "$BMOVE_WORK/elsewhere/deeper/packages-again"
-    for deb in package/*.deb; do
-      cmp "$deb" elsewhere/deeper/packages-again/"${deb##*/}"
+    for built in package/*.deb package/*.dsc package/*.debian.tar.*; do
+      cmp "$built" elsewhere/deeper/packages-again/"${built##*/}"
     done
     echo "built twice, the same packages"
     ;;

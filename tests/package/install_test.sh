@@ -105,5 +105,14 @@ grep -qx "prefix=$prefix" "$prefix/$libdir/pkgconfig/bmove.pc" || {
   cat "$prefix/$libdir/pkgconfig/bmove.pc"
   exit 1
 }
-[ "$("$prefix/bin/bmove-demo" 3)" = "$(printf '   0    1    2 \n   x    x    x ')" ]
+# The program runs from the prefix: linked to the shared library, through
+# its path relative to itself; built for a system prefix (the Debian
+# packages' /usr) it has none, and the loader is told where this prefix
+# keeps the library.
+program=$prefix/bin/bmove-demo
+loader_path=()
+if readelf -d "$program" | grep -q 'NEEDED.*libbmove' && ! readelf -d "$program" | grep -q RUNPATH; then
+  loader_path=(env LD_LIBRARY_PATH="$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}")
+fi
+[ "$("${loader_path[@]}" "$program" 3)" = "$(printf '   0    1    2 \n   x    x    x ')" ]
 echo "installed into $prefix; staged, uninstalled only by its own uninstall"
