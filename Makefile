@@ -73,7 +73,8 @@ BUILD_NEEDS   := cmake c++
 # The whole suite: GoogleTest, and what the consumer, package and release
 # tests use (those of the Debian packages only where Debian's packages are).
 TEST_NEEDS    := $(BUILD_NEEDS) gtest pkg-config git ?dpkg-buildpackage ?dh ?build-essential ?hardening-check
-PACKAGE_NEEDS := $(BUILD_NEEDS) dpkg-buildpackage dh build-essential
+# The package build runs the unit tests (but with DEB_BUILD_OPTIONS=nocheck).
+PACKAGE_NEEDS := $(BUILD_NEEDS) dpkg-buildpackage dh build-essential $(if $(findstring nocheck,$(DEB_BUILD_OPTIONS)),,gtest)
 # An install's destination as the install records it: DESTDIR absolute.
 DESTDIR_ABS   := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 

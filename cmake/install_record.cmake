@@ -94,6 +94,10 @@ function(bmove_check_install_destination binary_dir records)
   file(REMOVE_RECURSE "${check}")
   set(manifest "${binary_dir}/install_manifest.txt")
   set(only_component "")
+  set(config "")
+  if(CMAKE_INSTALL_CONFIG_NAME)
+    set(config --config "${CMAKE_INSTALL_CONFIG_NAME}")
+  endif()
   if(CMAKE_INSTALL_COMPONENT)
     set(only_component --component "${CMAKE_INSTALL_COMPONENT}")
     set(manifest "${binary_dir}/install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
@@ -101,7 +105,7 @@ function(bmove_check_install_destination binary_dir records)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${check}" BMOVE_INSTALL_CHECK=1
             ${CMAKE_COMMAND} --install "${binary_dir}" --prefix "${CMAKE_INSTALL_PREFIX}"
-            --config "${CMAKE_INSTALL_CONFIG_NAME}" ${only_component}
+            ${config} ${only_component}
     RESULT_VARIABLE failed OUTPUT_QUIET)
   if(failed)
     message(FATAL_ERROR "The install could not be tried out in ${check}")

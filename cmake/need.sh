@@ -3,7 +3,8 @@
 #
 #   cmake/need.sh NAME... [?NAME...]
 #
-# Each NAME is a row of the table below; one marked with ? is wanted where
+# Each NAME is a row of the table below, or else a command that the Debian
+# package of the same name brings; one marked with ? is wanted where
 # Debian's packages are (it goes with the rest), and not needed elsewhere:
 # the Debian packaging tests skip themselves without it. Whatever is missing is installed
 # with apt-get when this user may (root, or sudo without a password), after
@@ -31,6 +32,8 @@ dh                    | debhelper             | for the Debian packages         
 build-essential       | build-essential       | for the Debian packages              | package build-essential
 hardening-check       | devscripts            | hardening-check, for the package test | command hardening-check
 lintian               | lintian               | to check the Debian packages         | command lintian
+blhc                  | blhc                  | to check the package build's flags   | command blhc
+autopkgtest           | autopkgtest           | to run the packages' own tests       | command autopkgtest
 blhc                  | blhc                  | to check the package build's flags   | command blhc
 autopkgtest           | autopkgtest           | to run the packages' own tests       | command autopkgtest
 clang++               | clang                 |                                      | command clang++
@@ -112,7 +115,10 @@ find_missing() {
       command -v apt-get >/dev/null 2>&1 || continue
       name=${name#'?'}
     fi
-    [ -n "${package_of[$name]:-}" ] || fail "cmake/need.sh knows no requirement '$name'"
+    if [ -z "${package_of[$name]:-}" ]; then
+      package_of[$name]=$name
+      probe_of[$name]="command $name"
+    fi
     # shellcheck disable=SC2086 # the probe's words are its arguments
     is_there ${probe_of[$name]} && continue
     package=${package_of[$name]}

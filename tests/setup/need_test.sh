@@ -88,8 +88,9 @@ run "no sudo: the one command that installs it all" 1 \
 run "an install that brings nothing" 1 "$installing_gtest
 make: still missing after apt-get: libgtest-dev (GoogleTest, for the tests)" "$install_gtest" \
   FAKE_INSTALL=broken FAKE_LISTS=yes -- gtest
-run "an unknown requirement" 1 "make: cmake/need.sh knows no requirement 'gtset'" "" \
-  -- cmake gtset
+run "a name the table lacks: a command, from the package of that name" 1 \
+  "make: missing: lintian (to check the Debian packages), shellcheck — install them with: sudo apt-get install lintian shellcheck" "" \
+  FAKE_UID=1000 -- cmake lintian shellcheck
 
 rm "$bin/apt-get" "$bin/apt-cache"
 run "off Debian: what is missing, and stop" 1 \
