@@ -1,0 +1,128 @@
+#ifndef BMOVE_OVERLAP_H
+#define BMOVE_OVERLAP_H
+
+// The copy to a destination above an overlapping source, distance bytes
+// above it, 0 < distance < len. Included by copy.h, after the moves between
+// ranges apart that it builds on.
+//
+// Each unit of the defining order is at most a word wide. From a distance of
+// a word on, a unit therefore reads only bytes below the one it writes: bytes
+// the call has already finished, or source bytes below the destination,
+// which it never writes. The call then leaves what a byte-by-byte upward copy
+// leaves, the source's first distance bytes P over and over:
+//
+//   from: [  P  )[  P  )[  P  )[  P  )[  P  )[  P
+//                  to: [  P  )[  P  )[  P  )[  P  )[  P
+//         |<-distance->|
+//   to[k] = from[k mod distance], and from[i] = from[i mod distance]
+//
+// So any store of the final bytes will do, in any order and at any width. The
+// copy first makes a stretch of the pattern at the start of the destination,
+// then fills the rest in groups of chunks, each loaded from the stretch at the
+// group's place in the pattern. The stretch is written once and then only
+// read: no load waits on a recent store, and the stores line up with chunks.
+// Closer than a word, the units read bytes that other units of their own
+// block have just written, so the shape of the blocks counts there: that case
+// runs the reference.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "reference.h"
+#include "units.h"
+
+namespace bmove_detail {
+
+// The widest unit of the defining order, a 32-bit word.
+constexpr std::size_t widest_unit = 4;
+// Chunks in each group the fill moves.
+constexpr std::size_t fill_chunks = 4;
+
+BMOVE_ALWAYS_INLINE std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+// Moves len bytes between ranges apart.
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void move_apart(byte* to, const byte* from, std::size_t len) {
+  if (len <= block_size) {
+    move_up_to_block<Chunk>(to, from, len);
+  } else {
+    copy_long<Chunk>(to, from, len);
+  }
+}
+
+// Writes to[0, end) as the pattern of the period's first bytes of from. Whole
+// copies of the period come from the source, which nothing writes, each apart
+// from where it goes. A period narrower than a chunk is copied only until
+// there is a chunk of the pattern, which is then doubled: a whole number of
+// periods is made, so what follows it starts the pattern again.
+//
+//   from: [ P )
+//     to:      [ P )[ P )[ P )...[ P )    copies of the period, to a chunk
+//     to:      [   made   )[   made   )   then copies of what is made
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t end,
+                                      std::size_t period) {
+  const std::size_t copied_from_source = period >= sizeof(Chunk) ? end : at_most(end, sizeof(Chunk));
+  std::size_t made = 0;
+  while (made < copied_from_source) {
+    const std::size_t len = at_most(period, end - made);
+    move_apart<Chunk>(to + made, from, len);
+    made += len;
+  }
+  while (made < end) {
+    const std::size_t len = at_most(made, end - made);
+    move_apart<Chunk>(to + made, to, len);
+    made += len;
+  }
+}
+
+// The whole case. The groups are loaded from from[0, stride + group): the
+// source's first distance bytes, which nothing writes, and the stretch
+// to[0, made) made first. stride is a whole number of periods, so a group
+// that lies stride bytes further on holds the same bytes; offset is where the
+// next group's bytes lie in from[0, stride + group).
+//
+//   from: [  P  )[ stretch made first     )
+//         [ offset ..... stride )[ group )   loaded from here
+//     to:        [ stretch made first )[ group )[ group )...[ last group )
+//                                       ^ on a chunk boundary   flush with the end
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void* copy_upward_overlap(byte* to, const byte* from, std::uint32_t len,
+                                              std::size_t distance) {
+  if (distance < widest_unit) {
+    return reference(to, from, len);
+  }
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t group = fill_chunks * width;
+  const std::size_t stride =
+      distance >= group ? distance : (group + distance - 1) / distance * distance;
+  const std::size_t made = stride + group - distance;
+  if (len < made + group) {
+    make_pattern<Chunk>(to, from, len, distance);
+    return to;
+  }
+  make_pattern<Chunk>(to, from, made, distance);
+  // The groups' stores start on the last chunk boundary in the stretch;
+  // distance + at lies in (stride, 2 stride].
+  // cppcheck takes the width of a vector type for 1.
+  // cppcheck-suppress moduloofone
+  std::size_t at = made - address(to + made) % width;
+  std::size_t offset = distance + at - stride;
+  for (; len - at >= group; at += group) {
+    move_group<Chunk, fill_chunks>(to + at, from + offset);
+    offset += group;
+    if (offset >= stride) {
+      offset -= stride;
+    }
+  }
+  if (at < len) {
+    const std::size_t back = at + group - len;
+    offset = offset >= back ? offset - back : offset + stride - back;
+    move_group<Chunk, fill_chunks>(to + len - group, from + offset);
+  }
+  return to;
+}
+
+}  // namespace bmove_detail
+
+#endif
