@@ -20,7 +20,8 @@
 // copy first makes a stretch of the pattern at the start of the destination,
 // then fills the rest in groups of chunks, each loaded from the stretch at the
 // group's place in the pattern. The stretch is written once and then only
-// read: no load waits on a recent store, and the stores line up with chunks.
+// read, so the loads wait on no store but the stretch's, and the stores line
+// up with chunks.
 // Closer than a word, the units read bytes that other units of their own
 // block have just written, so the shape of the blocks counts there: that case
 // runs the reference.
@@ -50,8 +51,8 @@ BMOVE_ALWAYS_INLINE void move_apart(byte* to, const byte* from, std::size_t len)
   }
 }
 
-// Writes to[0, end) as the pattern of the period's first bytes of from. Whole
-// copies of the period come from the source, which nothing writes, each apart
+// Writes to[0, end) as the pattern of the period's first bytes of from:
+// copies of the period from the source, which nothing writes, each apart
 // from where it goes. A period narrower than a chunk is copied only until
 // there is a chunk of the pattern, which is then doubled: a whole number of
 // periods is made, so what follows it starts the pattern again.
@@ -73,6 +74,35 @@ BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t en
     const std::size_t len = at_most(made, end - made);
     move_apart<Chunk>(to + made, to, len);
     made += len;
+  }
+}
+
+// Writes at least to[0, end) as the pattern, and at most a chunk more, for a
+// copy that goes on past that. A period narrower than a chunk is copied until
+// there is a chunk of the pattern, which is then stored every whole number of
+// periods that fits in a chunk: one load waits on recent stores, where
+// doubling would wait at every step.
+//
+//     to: [ P )[ P )[ P )[ P )[...
+//         [  first chunk   )
+//                      [  first chunk   )
+//                                   [  first chunk   )
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void make_stretch(byte* to, const byte* from, std::size_t end,
+                                      std::size_t period) {
+  constexpr std::size_t width = sizeof(Chunk);
+  if (period >= width) {
+    make_pattern<Chunk>(to, from, end, period);
+    return;
+  }
+  for (std::size_t made = 0; made < width; made += period) {
+    move_up_to_block<Chunk>(to + made, from, period);
+  }
+  Chunk first;
+  load(first, to);
+  const std::size_t step = width / period * period;
+  for (std::size_t at = step; at < end; at += step) {
+    store(to + at, first);
   }
 }
 
@@ -101,7 +131,7 @@ BMOVE_ALWAYS_INLINE void* copy_upward_overlap(byte* to, const byte* from, std::u
     make_pattern<Chunk>(to, from, len, distance);
     return to;
   }
-  make_pattern<Chunk>(to, from, made, distance);
+  make_stretch<Chunk>(to, from, made, distance);
   // The groups' stores start on the last chunk boundary in the stretch;
   // distance + at lies in (stride, 2 stride].
   // cppcheck takes the width of a vector type for 1.
