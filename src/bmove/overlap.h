@@ -117,11 +117,8 @@ BMOVE_ALWAYS_INLINE void make_stretch(byte* to, const byte* from, std::size_t en
 //     to:        [ stretch made first )[ group )[ group )...[ last group )
 //                                       ^ on a chunk boundary   flush with the end
 template <typename Chunk>
-BMOVE_ALWAYS_INLINE void* copy_upward_overlap(byte* to, const byte* from, std::uint32_t len,
-                                              std::size_t distance) {
-  if (distance < widest_unit) {
-    return reference(to, from, len);
-  }
+BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t len,
+                                      std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
   const std::size_t stride =
@@ -129,7 +126,7 @@ BMOVE_ALWAYS_INLINE void* copy_upward_overlap(byte* to, const byte* from, std::u
   const std::size_t made = stride + group - distance;
   if (len < made + group) {
     make_pattern<Chunk>(to, from, len, distance);
-    return to;
+    return;
   }
   make_stretch<Chunk>(to, from, made, distance);
   // The groups' stores start on the last chunk boundary in the stretch;
@@ -150,8 +147,48 @@ BMOVE_ALWAYS_INLINE void* copy_upward_overlap(byte* to, const byte* from, std::u
     offset = offset >= back ? offset - back : offset + stride - back;
     move_group<Chunk, fill_chunks>(to + len - group, from + offset);
   }
+}
+
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t len,
+                                     std::uintptr_t distance) {
+  if (distance < widest_unit) {
+    return reference(to, from, len);
+  }
+  copy_pattern<Chunk>(to, from, len, distance);
   return to;
 }
+
+// The case out of line, so that the copies between ranges apart keep their
+// registers and their short path to themselves. Built out of line, it needs
+// the instruction set of its chunk width of its own: the copy for each width
+// calls the one built for that width. Local to each object, so that no
+// linker merges the ones that builds for other instruction sets made.
+template <typename Chunk>
+static inline void* copy_upward_overlap(byte* to, const byte* from, std::uint32_t len,
+                                        std::uintptr_t distance);
+
+template <>
+inline __attribute__((noinline)) void* copy_upward_overlap<chunk_16>(byte* to, const byte* from,
+                                                                     std::uint32_t len,
+                                                                     std::uintptr_t distance) {
+  return copy_above<chunk_16>(to, from, len, distance);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <>
+inline __attribute__((noinline, target("avx2"))) void* copy_upward_overlap<chunk_32>(
+    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
+  return copy_above<chunk_32>(to, from, len, distance);
+}
+
+template <>
+inline __attribute__((noinline, target("avx512f"))) void* copy_upward_overlap<chunk_64>(
+    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
+  return copy_above<chunk_64>(to, from, len, distance);
+}
+#endif
+
 
 }  // namespace bmove_detail
 
