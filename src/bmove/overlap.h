@@ -63,7 +63,8 @@ BMOVE_ALWAYS_INLINE void move_apart(byte* to, const byte* from, std::size_t len)
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t end,
                                       std::size_t period) {
-  const std::size_t copied_from_source = period >= sizeof(Chunk) ? end : at_most(end, sizeof(Chunk));
+  const std::size_t copied_from_source =
+      period >= sizeof(Chunk) ? end : at_most(end, sizeof(Chunk));
   std::size_t made = 0;
   while (made < copied_from_source) {
     const std::size_t len = at_most(period, end - made);
@@ -188,7 +189,6 @@ inline __attribute__((noinline, target("avx512f"))) void* copy_upward_overlap<ch
   return copy_above<chunk_64>(to, from, len, distance);
 }
 #endif
-
 
 }  // namespace bmove_detail
 
