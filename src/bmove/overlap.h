@@ -107,19 +107,62 @@ BMOVE_ALWAYS_INLINE void make_stretch(byte* to, const byte* from, std::size_t en
   }
 }
 
-// The whole case. The groups are loaded from from[0, stride + group): the
+// A period that fits a group of chunks nearly whole times: the group at the
+// start of the pattern is held in registers and stored again every whole
+// number of periods that fits in it, from the stretch's end on. The stores
+// lie wherever the periods put them, but nothing is loaded after the group.
+// The rest after the last whole group is the held chunks that fit, and a
+// chunk flush with the end taken from the stretch at its place in the
+// pattern.
+//
+//     to: [ held group  )          [ held group  )
+//         [ stretch        )[ held group  )[ held group  )..[ held ) [end)
+//         |<-- stride -->|         stride: whole periods, at most a group
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void fill_from_registers(byte* to, const byte* from, std::size_t len,
+                                             std::size_t distance, std::size_t stride) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t group = fill_chunks * width;
+  make_stretch<Chunk>(to, from, group + width, distance);
+  Chunk held[fill_chunks];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < fill_chunks; ++i) {
+    load(held[i], to + i * width);
+  }
+  std::size_t at = stride;
+  for (; len - at >= group; at += stride) {
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < fill_chunks; ++i) {
+      store(to + at + i * width, held[i]);
+    }
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < fill_chunks; ++i) {
+    if (len - at >= (i + 1) * width) {
+      store(to + at + i * width, held[i]);
+    }
+  }
+  // at is a whole number of periods, as is stride.
+  const std::size_t last = len - at >= width ? len - at - width : len - at - width + stride;
+  Chunk end;
+  load(end, to + last);
+  store(to + len - width, end);
+}
+
+// Any other period. The groups are loaded from from[0, stride + group): the
 // source's first distance bytes, which nothing writes, and the stretch
 // to[0, made) made first. stride is a whole number of periods, so a group
 // that lies stride bytes further on holds the same bytes; offset is where the
-// next group's bytes lie in from[0, stride + group).
+// next group's bytes lie in from[0, stride + group). The stores line up with
+// chunks.
 //
 //   from: [  P  )[ stretch made first     )
 //         [ offset ..... stride )[ group )   loaded from here
 //     to:        [ stretch made first )[ group )[ group )...[ last group )
 //                                       ^ on a chunk boundary   flush with the end
 template <typename Chunk>
-BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t len,
-                                      std::size_t distance) {
+BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size_t len,
+                                           std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
   const std::size_t stride =
@@ -147,6 +190,25 @@ BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t le
     const std::size_t back = at + group - len;
     offset = offset >= back ? offset - back : offset + stride - back;
     move_group<Chunk, fill_chunks>(to + len - group, from + offset);
+  }
+}
+
+// A held group fills the copy where at most this part of it is stored twice;
+// beyond that, the loads of the stretch, whose stores line up with chunks,
+// measured faster.
+constexpr std::size_t held_overlap_parts = 8;
+
+// The pattern of period distance, 4 <= distance < len, written to to[0, len).
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t len,
+                                      std::size_t distance) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t group = fill_chunks * width;
+  const std::size_t held_stride = group / distance * distance;
+  if (group - held_stride <= group / held_overlap_parts && len >= 2 * group + width) {
+    fill_from_registers<Chunk>(to, from, len, distance, held_stride);
+  } else {
+    fill_from_stretch<Chunk>(to, from, len, distance);
   }
 }
 
