@@ -18,10 +18,14 @@
 //
 // So any store of the final bytes will do, in any order and at any width. The
 // copy first makes a stretch of the pattern at the start of the destination,
-// then fills the rest in groups of chunks, each loaded from the stretch at the
-// group's place in the pattern. The stretch is written once and then only
-// read, so the loads wait on no store but the stretch's, and the stores line
-// up with chunks.
+// from the source's first bytes, which nothing writes. Where whole periods
+// nearly fill a group of chunks, it then stores the group at the start of the
+// stretch again and again from registers; otherwise it fills the rest in
+// groups of chunks lined up with the chunk boundaries, each loaded from the
+// stretch at the group's place in the pattern. Either way the stretch is
+// written once and then only read, so no load waits on a store but the
+// stretch's.
+//
 // Closer than a word, the units read bytes that other units of their own
 // block have just written, so the shape of the blocks counts there: that case
 // runs the reference.
