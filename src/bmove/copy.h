@@ -6,17 +6,11 @@
 // The defining order of the moves is in reference.h. Wherever it makes no
 // difference to the bytes left behind, the copy moves the data in wider
 // groups: every group is read whole before any of it is written, and groups
-// go upward. That leaves exactly the reference's bytes whenever
-//  - the destination is at or below the source, or the ranges are apart:
-//    every byte is then read before anything overwrites it, so any upward
-//    copy whose groups are read before they are written gives the source's
-//    old bytes;
-//  - the destination lies a whole block or more above an overlapping source,
-//    and no group is wider than that distance: a group then reads only bytes
-//    that earlier groups have finished writing or that nothing writes before
-//    it, exactly the bytes the reference's blocks read.
-// Only a destination fewer than 256 bytes above an overlapping source sees
-// the reference's own units, so that case runs the reference itself.
+// go upward. That leaves exactly the reference's bytes whenever the
+// destination is at or below the source, or the ranges are apart: every byte
+// is then read before anything overwrites it, so any upward copy whose groups
+// are read before they are written gives the source's old bytes. A
+// destination above an overlapping source is the case of overlap.h.
 //
 // Versions with a string-move band hand long copies between ranges wholly
 // apart to the processor's string move: every source byte is then read
@@ -249,30 +243,12 @@ BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
   return false;
 }
 
-// Copies to a destination a block or more above an overlapping source: block
-// by block, each read whole before it is written, then the rest, which no
-// longer overlaps its source.
-template <typename Chunk>
-BMOVE_ALWAYS_INLINE void copy_blocks_upward(byte* to, const byte* from, std::size_t len) {
-  for (; len >= block_size; len -= block_size, to += block_size, from += block_size) {
-    move_group<Chunk, block_size / sizeof(Chunk)>(to, from);
-  }
-  move_up_to_block<Chunk>(to, from, len);
-}
+}  // namespace bmove_detail
 
-// A destination above an overlapping source: rare, so kept out of the way of
-// the common case, and built for the baseline instruction set in every
-// version.
-template <typename Chunk>
-__attribute__((noinline, cold)) void* copy_upward_overlap(byte* to, const byte* from,
-                                                          std::uint32_t len,
-                                                          std::uintptr_t distance) {
-  if (distance >= block_size) {
-    copy_blocks_upward<Chunk>(to, from, len);
-    return to;
-  }
-  return reference(to, from, len);
-}
+// The upward copy of overlapping ranges builds on the moves above.
+#include "overlap.h"
+
+namespace bmove_detail {
 
 // The whole routine, for one chunk type. Band, where enabled, says from which
 // length a copy between ranges apart goes to the string move (x86-64 only).
@@ -283,7 +259,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   // How far the destination lies above the source; a destination below the
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
-  if (distance >= len) {
+  if (distance >= len) [[likely]] {
     // Short copies gain most from the straightest path.
     if (len <= block_size) [[likely]] {
       move_up_to_block<Chunk, Band>(to, from, len);
