@@ -19,8 +19,9 @@
 // the reference's own units, so that case runs the reference itself.
 //
 // Versions with a string-move band hand long copies between ranges wholly
-// apart to the processor's string move: every source byte is then read
-// before anything lands on it whatever order the processor moves them in.
+// apart to the processor's string move, wherever the ranges lie in their
+// pages: every source byte is then read before anything lands on it whatever
+// order the processor moves them in.
 //
 // Every helper is inlined into the version that includes this file (see
 // bmove.cpp), so that it is built for that version's instruction set.
@@ -193,18 +194,13 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
 #if defined(__x86_64__)
 // The string move stores whole 64-byte lines from an aligned destination.
 constexpr std::size_t line_bytes = 64;
-// A destination less than this far above the source modulo 4 KiB makes the
-// string move's loads wait on its own recent stores to the same low address
-// bits: measured slower than the loop there.
-constexpr std::size_t page_bytes = 4096;
-constexpr std::size_t alias_window = 128;
 
-// Whether a copy of len bytes, the destination distance bytes above the
-// source (wrapped round when below), may go to the string move.
-BMOVE_ALWAYS_INLINE bool suits_rep_movsb(const byte* to, const byte* from, std::size_t len,
-                                         std::uintptr_t distance) {
-  const bool apart = address(to) >= address(from) + len || address(from) >= address(to) + len;
-  return apart && distance % page_bytes >= alias_window;
+// Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
+// same offset in their pages, or a little apart (their loads waiting on
+// stores to the same low address bits), are no exception: the string move
+// measured faster than the loop of chunks there too.
+BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
+  return address(to) >= address(from) + len || address(from) >= address(to) + len;
 }
 
 // Copies a long range apart from its destination with the string move, its
@@ -236,11 +232,10 @@ BMOVE_ALWAYS_INLINE void copy_by_rep_movsb(byte* to, const byte* from, std::size
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
                                         [[maybe_unused]] const byte* from,
-                                        [[maybe_unused]] std::size_t len,
-                                        [[maybe_unused]] std::uintptr_t distance) {
+                                        [[maybe_unused]] std::size_t len) {
 #if defined(__x86_64__)
   if constexpr (Band::enabled) {
-    if (len >= Band::threshold() && suits_rep_movsb(to, from, len, distance)) {
+    if (len >= Band::threshold() && apart(to, from, len)) {
       copy_by_rep_movsb<Chunk>(to, from, len);
       return true;
     }
@@ -287,7 +282,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
     // Short copies gain most from the straightest path.
     if (len <= block_size) [[likely]] {
       move_up_to_block<Chunk, Band>(to, from, len);
-    } else if (!copied_by_band<Chunk, Band>(to, from, len, distance)) {
+    } else if (!copied_by_band<Chunk, Band>(to, from, len)) {
       copy_long<Chunk>(to, from, len);
     }
     return dst;
