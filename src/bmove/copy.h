@@ -99,28 +99,10 @@ struct no_band {
   static constexpr bool enabled = false;
 };
 
-// Moves at most one block, all read before any is written. The versions with
-// the string-move band (newer processors) test the length from the middle,
-// 64 bytes, which measured faster there at 16 and 255 bytes; the others keep
-// testing it from the smallest up.
-template <typename Chunk, typename Band = no_band>
+// Moves at most one block, all read before any is written, testing the
+// length from the smallest up.
+template <typename Chunk>
 BMOVE_ALWAYS_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
-  if constexpr (Band::enabled) {
-    if (len <= 64) {
-      if (len > 32) {
-        move_halves<Chunk, 32>(to, from, len);
-      } else if (len >= 16) {
-        move_halves<Chunk, 16>(to, from, len);
-      } else {
-        move_short(to, from, len);
-      }
-    } else if (len <= 128) {
-      move_halves<Chunk, 64>(to, from, len);
-    } else {
-      move_halves<Chunk, 128>(to, from, len);
-    }
-    return;
-  }
   if (len < 16) {
     move_short(to, from, len);
   } else if (len <= 32) {
@@ -244,6 +226,52 @@ BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
   return false;
 }
 
+// Whether up to two blocks go straight through, all read and then all
+// written, in chunks of this type: in 64-byte chunks (8 loads, 8 stores) that
+// measured faster than the long loop; in narrower ones, slower.
+template <typename Chunk>
+constexpr bool two_blocks_straight = sizeof(Chunk) >= 64;
+
+// Copies to a destination at or below the source, or apart from it, where
+// every byte is read before anything lands on it. The versions with the
+// string-move band (newer processors) read up to two blocks whole (in 64-byte
+// chunks; up to one block in narrower ones), in chunks flush with the start
+// and the end of the range, before writing them:
+//
+//   from: [ first 256 bytes ...    )
+//                      [ ... last 256 bytes ]   all loaded, then all stored
+//
+// testing the length from 64 bytes, which measured faster there at 16, 100
+// and 255 bytes; longer copies go to the string move where it takes them and
+// to the long loop otherwise. The plain versions go straight through up to one
+// block, testing the length from the smallest up, and loop beyond it.
+template <typename Chunk, typename Band>
+BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
+  if constexpr (Band::enabled) {
+    if (len <= 64) {
+      if (len > 32) {
+        move_halves<Chunk, 32>(to, from, len);
+      } else if (len >= 16) {
+        move_halves<Chunk, 16>(to, from, len);
+      } else {
+        move_short(to, from, len);
+      }
+    } else if (len <= 128) {
+      move_halves<Chunk, 64>(to, from, len);
+    } else if (len <= block_size) {
+      move_halves<Chunk, 128>(to, from, len);
+    } else if (two_blocks_straight<Chunk> && len <= 2 * block_size) {
+      move_halves<Chunk, block_size>(to, from, len);
+    } else if (!copied_by_band<Chunk, Band>(to, from, len)) {
+      copy_long<Chunk>(to, from, len);
+    }
+  } else if (len <= block_size) [[likely]] {
+    move_up_to_block<Chunk>(to, from, len);
+  } else {
+    copy_long<Chunk>(to, from, len);
+  }
+}
+
 // Copies to a destination a block or more above an overlapping source: block
 // by block, each read whole before it is written, then the rest, which no
 // longer overlaps its source.
@@ -279,12 +307,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
   if (distance >= len) {
-    // Short copies gain most from the straightest path.
-    if (len <= block_size) [[likely]] {
-      move_up_to_block<Chunk, Band>(to, from, len);
-    } else if (!copied_by_band<Chunk, Band>(to, from, len)) {
-      copy_long<Chunk>(to, from, len);
-    }
+    copy_apart_or_below<Chunk, Band>(to, from, len);
     return dst;
   }
   if (distance == 0) {
