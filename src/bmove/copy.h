@@ -225,6 +225,7 @@ BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
 // measured faster than the long loop; in narrower ones, slower.
 template <typename Chunk>
 constexpr bool two_blocks_straight = sizeof(Chunk) >= 64;
+constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
 
 // Copies to a destination at or below the source, or apart from it, where
 // every byte is read before anything lands on it. The versions with the
@@ -254,7 +255,7 @@ BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::si
       move_halves<Chunk, 64>(to, from, len);
     } else if (len <= block_size) {
       move_halves<Chunk, 128>(to, from, len);
-    } else if (two_blocks_straight<Chunk> && len <= 2 * block_size) {
+    } else if (two_blocks_straight<Chunk> && len <= two_blocks) {
       move_halves<Chunk, block_size>(to, from, len);
     } else if (!copied_by_band<Chunk, Band>(to, from, len)) {
       copy_long<Chunk>(to, from, len);
