@@ -182,7 +182,8 @@ library-calls:
 	exit $$failed
 
 # Throughput of bmove beside its reference (the moves in their defining order),
-# memmove, memcpy and a byte loop, then the whole program beside an iostream
+# memmove, memcpy and a byte loop; bmove beside memmove with the ranges at the
+# same page offset, overlapping, and for random lengths; then the whole program beside an iostream
 # version and two floors that do no formatting, on small and on huge pages.
 bench:
 	$(call need,$(BUILD_NEEDS) benchmark python3)
@@ -207,12 +208,14 @@ bench-build-types:
 	$(call need,$(BUILD_NEEDS) benchmark python3)
 	python3 bench/build_types.py --jobs $(JOBS) $(if $(BENCH_PIN),--pin "$(BENCH_PIN)")
 
-# Redraws docs/throughput.svg from the last `make bench`, running it first if
-# there is none.
+# Draws docs/throughput-PROCESSOR.svg from the last `make bench`, running it
+# first if there is none; PROCESSOR names the processor in the file name
+# (e.g. PROCESSOR=zen5), by default its name as CPUID gives it.
+PROCESSOR ?=
 plot:
 	$(call need,gnuplot python3)
 	@[ -f $(BENCH_JSON) ] || $(MAKE) bench
-	python3 bench/report.py plot $(BENCH_JSON) --out docs/throughput.svg
+	python3 bench/report.py plot $(BENCH_JSON) $(if $(PROCESSOR),--out docs/throughput-$(PROCESSOR).svg)
 
 # Each fuzzer for FUZZ_SECONDS, from the seeds in fuzz/corpus/ (new inputs
 # collect in $(FUZZ_DIR)/corpus/); any crash or mismatch fails.

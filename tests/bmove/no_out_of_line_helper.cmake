@@ -5,9 +5,9 @@
 # tests ask about the chosen version (and the look-up they share, out of line
 # when unoptimised), the version (bmove_version), each
 # instruction set's copy_<version> (and the cold part the compiler may split
-# off one), and the upward copy of overlapping ranges, kept out of line on
-# purpose (its distance is an unsigned long or, on 32-bit targets, an unsigned
-# int). On 32-bit x86 the compiler adds its own thunks that position-
+# off one), and the upward copy of overlapping ranges for each chunk width,
+# kept out of line on purpose and built for that width's instruction set (its
+# distance is an unsigned long or, on 32-bit targets, an unsigned int). On 32-bit x86 the compiler adds its own thunks that position-
 # independent code reads the program counter through.
 set(entry_points
   "bmove"
