@@ -44,7 +44,7 @@ BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
 CROSS_DIR ?= build-cross
 ARCHES    ?= aarch64 s390x i686
 # The x86-64 build on emulated processors that lack the wider instruction
-# sets, each with the bmove version it must get: make test-cpus CPUS=Haswell.
+# sets, each with the bmove variant it must get: make test-cpus CPUS=Haswell.
 CPU_DIR   ?= build-cpu
 CPUS      ?= Haswell Nehalem
 # qemu -cpu models, less the features qemu cannot emulate (it warns about each
@@ -122,7 +122,7 @@ test-cpu-%: tools
 	$(need_gtest_sources)
 	$(call suite,$(CPU_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
-	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*))
+	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_VARIANT=$(BMOVE_FOR_$*))
 
 # The whole suite built with clang.
 test-clang: tools
