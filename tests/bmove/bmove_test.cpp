@@ -472,7 +472,19 @@ TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
 }
 
 // Lengths past 2^31 are ordinary: nothing may treat them as signed.
+#if defined(__SANITIZE_THREAD__)
+#define BMOVE_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BMOVE_TEST_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST_F(Bmove, CopiesLengthsBeyondTwoGiB) {
+#ifdef BMOVE_TEST_THREAD_SANITIZER
+  GTEST_SKIP() << "ThreadSanitizer takes minutes over 2 GiB of single-threaded copying; "
+                  "every other build runs this";
+#endif
   constexpr std::uint32_t len = (std::uint32_t{1} << 31) + 261;
   constexpr std::size_t shift = 3;
   GuardedPages pages(len + shift);
