@@ -44,12 +44,16 @@ struct variant {
   bool band;
 };
 
+// The macro's arguments name a template, an enumerator and a type: they take
+// no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 inline constexpr variant variants[] = {
 #define BMOVE_VARIANT(name, entry, needs, band) \
   {name, entry<band>, instruction_set::needs, band::enabled},
 #include "variants.def"
 #undef BMOVE_VARIANT
 };
+// NOLINTEND(bugprone-macro-parentheses)
 inline constexpr std::size_t variant_count = sizeof variants / sizeof variants[0];
 
 // Whether this processor, under this operating system, runs v.
