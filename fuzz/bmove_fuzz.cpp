@@ -3,10 +3,12 @@
 // where the ranges lie; the rest of it fills the bytes.
 //
 // Header: byte 0 bit 0 picks separate arrays (1) or one shared buffer (0),
-// bit 1 lengths from just below the length where bmove's variant hands copies
-// to the string move (1) or from 0; bytes 1-2 the length; bytes 3-4 the destination's signed
-// distance from the source (shared) or, as two residues mod 4, the ranges' offsets (separate); byte
-// 5 the untouched bytes before the lower range and byte 6 after the higher one (shared).
+// and bit 1, with separate arrays, lengths from just below the length where
+// bmove's variant hands copies to the string move (1) or from 0; bytes 1-2
+// the length; bytes 3-4 the destination's signed distance from the source
+// (shared) or, as two residues mod 4, the ranges' offsets (separate); byte 5
+// the untouched bytes before the lower range and byte 6 after the higher one
+// (shared).
 
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const bool separate = (data[0] & 1) != 0;
-  const bool near_band = (data[0] & 2) != 0;
+  // Only ranges apart go to the string move, and only separate arrays lie
+  // that far apart.
+  const bool near_band = separate && (data[0] & 2) != 0;
   const std::size_t band = bmove_movsb_threshold();
   const std::size_t shortest = near_band && band > below_band ? band - below_band : 0;
   const std::size_t len = shortest + read_u16(data + 1) % (max_length + 1);
