@@ -283,7 +283,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   // How far the destination lies above the source; a destination below the
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
-  if (distance >= len) [[likely]] {
+  if (distance >= len) {
     copy_apart_or_below<Chunk, Band>(to, from, len);
     return dst;
   }

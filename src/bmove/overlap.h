@@ -226,8 +226,9 @@ BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t l
   return to;
 }
 
-// The case out of line, so that the copies between ranges apart keep their
-// registers and their short path to themselves. Built out of line, it needs
+// The case out of line and cold, so that the copies between ranges apart keep
+// their registers and their short path to themselves, as if it were not
+// there. (Built as cold code, it measured no slower.) Out of line, it needs
 // the instruction set of its chunk width of its own: the copy for each width
 // calls the one built for that width. Local to each object, so that no
 // linker merges the ones that builds for other instruction sets made.
@@ -236,21 +237,20 @@ static inline void* copy_upward_overlap(byte* to, const byte* from, std::uint32_
                                         std::uintptr_t distance);
 
 template <>
-inline __attribute__((noinline)) void* copy_upward_overlap<chunk_16>(byte* to, const byte* from,
-                                                                     std::uint32_t len,
-                                                                     std::uintptr_t distance) {
+inline __attribute__((cold, noinline)) void* copy_upward_overlap<chunk_16>(
+    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
   return copy_above<chunk_16>(to, from, len, distance);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <>
-inline __attribute__((noinline, target("avx2"))) void* copy_upward_overlap<chunk_32>(
+inline __attribute__((cold, noinline, target("avx2"))) void* copy_upward_overlap<chunk_32>(
     byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
   return copy_above<chunk_32>(to, from, len, distance);
 }
 
 template <>
-inline __attribute__((noinline, target("avx512f"))) void* copy_upward_overlap<chunk_64>(
+inline __attribute__((cold, noinline, target("avx512f"))) void* copy_upward_overlap<chunk_64>(
     byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
   return copy_above<chunk_64>(to, from, len, distance);
 }
