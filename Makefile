@@ -40,9 +40,10 @@ LIBRARIES := bmove_shared bmove_static
 COMPILERS   := g++ clang++
 BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
 
-# Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686".
+# Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686",
+# each architecture by its Debian name.
 CROSS_DIR ?= build-cross
-ARCHES    ?= aarch64 s390x i686
+ARCHES    ?= aarch64 s390x i686 riscv64 ppc64el
 # The x86-64 build on emulated processors that lack the wider instruction
 # sets, each with the bmove version it must get: make test-cpus CPUS=Haswell.
 CPU_DIR   ?= build-cpu
@@ -57,6 +58,12 @@ BMOVE_FOR_Nehalem  := baseline
 QEMU_aarch64 := qemu-aarch64
 QEMU_s390x   := qemu-s390x
 QEMU_i686    := qemu-i386
+QEMU_riscv64 := qemu-riscv64
+QEMU_ppc64el := qemu-ppc64le
+# The GNU triple of each, where it is not the Debian name's: the compiler's
+# prefix and its toolchain file's name.
+TRIPLE_ppc64el := powerpc64le-linux-gnu
+triple = $(or $(TRIPLE_$(1)),$(1)-linux-gnu)
 
 # The version, from the public header.
 VERSION := $(shell sed -n 's/^\#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$$/\2/p' include/bmove.h | \
@@ -108,11 +115,11 @@ test-sanitize: tools
 test-cross: $(ARCHES:%=test-cross-%)
 
 test-cross-%: tools
-	$(call need,$*-linux-gnu-g++,g++-$*-linux-gnu)
+	$(call need,$(call triple,$*)-g++,g++-$(call triple,$*))
 	$(call need,$(QEMU_$*),qemu-user)
 	$(need_gtest_sources)
 	$(call suite,$(CROSS_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake)
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(call triple,$*).cmake)
 
 # The whole suite on each of CPUS, emulated by qemu-x86_64.
 test-cpus: $(CPUS:%=test-cpu-%)

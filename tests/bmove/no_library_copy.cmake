@@ -8,8 +8,10 @@
 cmake_minimum_required(VERSION 3.22)
 
 # Linked statically from libgcc into the shared library; the archive leaves
-# them to whoever links it. _GLOBAL_OFFSET_TABLE_ is the linker's own.
-set(allowed_undefined __cpu_model __cpu_indicator_init __cpu_features2 _GLOBAL_OFFSET_TABLE_)
+# them to whoever links it. _GLOBAL_OFFSET_TABLE_ and 64-bit POWER's .TOC.
+# (the base of the table of contents, that architecture's global offset
+# table) are the linker's own.
+set(allowed_undefined __cpu_model __cpu_indicator_init __cpu_features2 _GLOBAL_OFFSET_TABLE_ .TOC.)
 # Weak references every shared object gets from the compiler's start files:
 # each is left null when nothing provides it.
 set(allowed_weak __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable
