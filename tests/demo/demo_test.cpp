@@ -303,6 +303,20 @@ constexpr const char* no_address_space_limits = nullptr;
 constexpr rlim_t mib = rlim_t{1} << 20;
 constexpr bool narrow_pointers = sizeof(void*) <= sizeof(std::uint32_t);
 
+// The address space the program takes before its arrays, to the MiB: the
+// smallest limit under which it lists one element. It differs from one
+// machine, C library and emulator to another (qemu puts the guest's stack
+// and loader in it too), so the limits below are counted from it.
+rlim_t address_space_at_start() {
+  rlim_t fails = 0;
+  rlim_t runs = 256 * mib;
+  while (runs - fails > mib) {
+    const rlim_t tried = fails + (runs - fails) / 2 / mib * mib;
+    (run_demo({"1"}, {.address_space = tried}).status == 0 ? runs : fails) = tried;
+  }
+  return runs;
+}
+
 TEST(Demo, ReportsIntegerArraysThatCannotBeAllocated) {
   const struct {
     const char* count;
@@ -343,9 +357,12 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
   if (no_address_space_limits != nullptr) {
     GTEST_SKIP() << no_address_space_limits;
   }
-  // The integer arrays take 400 MiB, the character arrays 100 MiB more.
+  // The integer arrays take 400 MiB, the character arrays 100 MiB more: the
+  // limit leaves room for the first and half the second beside what the
+  // program takes at its start.
   constexpr int count = 50 * 1024 * 1024;
-  const Outcome run = run_demo({std::to_string(count)}, {.address_space = 450 * mib});
+  const rlim_t limit = address_space_at_start() + 450 * mib;
+  const Outcome run = run_demo({std::to_string(count)}, {.address_space = limit});
   EXPECT_EQ(run.err,
             "bmove-demo: cannot allocate the character arrays of 52428800 elements: "
             "Cannot allocate memory\n");
