@@ -3,8 +3,12 @@
 # three components: the shared library (runtime), what building against
 # bmove takes (dev), and the program (demo).
 
+# On Windows the DLL goes beside the programs, its import library with the
+# static one.
 install(TARGETS bmove_shared EXPORT bmoveTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(TARGETS bmove_static EXPORT bmoveTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/bmove.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
