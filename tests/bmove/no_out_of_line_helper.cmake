@@ -6,8 +6,9 @@
 # instruction set's copy_<version> (and the cold part the compiler may split
 # off one), and the upward copy of overlapping ranges, kept out of line on
 # purpose (its distance is an unsigned long or, on 32-bit targets, an unsigned
-# int). On 32-bit x86 the compiler adds its own thunks that position-
-# independent code reads the program counter through.
+# int; on 64-bit Windows an unsigned long long). On 32-bit x86 the compiler
+# adds its own thunks that position-independent code reads the program
+# counter through.
 set(entry_points
   "bmove"
   "bmove_resolve"
@@ -15,7 +16,7 @@ set(entry_points
   "bmove_movsb_threshold"
   "bmove_version"
   "void\\* \\(anonymous namespace\\)::copy_(avx512|avx2|baseline)<.+>\\(void\\*, void const\\*, unsigned int\\)"
-  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long)\\)"
+  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 list(JOIN entry_points "|" allowed)
 
@@ -33,6 +34,10 @@ foreach(library IN LISTS LIBRARIES)
       continue()
     endif()
     string(REGEX REPLACE "( \\[clone \\.cold\\]|\\.cold)$" "" name "${CMAKE_MATCH_1}")
+    # The names of sections, which PE objects list among their symbols.
+    if(name MATCHES "^\\.")
+      continue()
+    endif()
     if(NOT name MATCHES "^(${allowed})$")
       string(APPEND helpers "  ${name}\n")
     endif()
