@@ -9,7 +9,9 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
 #define NOMINMAX  // std::min and std::max, not the macros
+#endif
 #include <windows.h>
 // Empty macros left from 16-bit Windows; tests name variables so.
 #undef near
