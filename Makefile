@@ -44,6 +44,20 @@ BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
 # each architecture by its Debian name.
 CROSS_DIR ?= build-cross
 ARCHES    ?= aarch64 s390x i686 riscv64 ppc64el
+# Cross builds for 64-bit Windows (MinGW-w64), static and DLL, run under wine
+# in a Windows installation of its own (WINE_PREFIX), without a display.
+WINDOWS_DIR ?= build-windows
+WINE_PREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
+WINE_ENV     = env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# The counts whose output bmove-demo.exe must write byte for byte as the
+# Linux build does.
+WINDOWS_COUNTS := 0 1 3 10 11 25 12345
+# Both builds test the static library and the DLL alike (the library's
+# tests link the archive, its checks read both); the DLL build runs only
+# what differs in it: the program, linked to the DLL.
+WINDOWS_TARGETS_shared := bmove-demo demo_test
+WINDOWS_TESTS_shared   := -R '^Demo\.'
+
 # The x86-64 build on emulated processors that lack the wider instruction
 # sets, each with the bmove version it must get: make test-cpus CPUS=Haswell.
 CPU_DIR   ?= build-cpu
@@ -81,7 +95,7 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
+.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus test-windows library-calls bench bench-build-types plot fuzz \
         memcheck lint format install uninstall package package-lint dist distcheck clean
 
 all: build
@@ -120,6 +134,34 @@ test-cross-%: tools
 	$(need_gtest_sources)
 	$(call suite,$(CROSS_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(call triple,$*).cmake)
+
+# The whole suite cross-built for Windows with MinGW-w64, the program linked
+# to the static library and to the DLL, run under wine; then the program's
+# output beside the Linux build's.
+test-windows: test-windows-static test-windows-shared
+
+test-windows-%: build
+	$(call need,x86_64-w64-mingw32-g++-posix,g++-mingw-w64-x86-64)
+	$(call need,wine,wine wine64)
+	$(need_gtest_sources)
+	@cmake -S . -B $(WINDOWS_DIR)/$* -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake -DBMOVE_WINE_PREFIX=$(WINE_PREFIX) \
+	    -DBUILD_SHARED_LIBS=$(if $(filter shared,$*),ON,OFF) >/dev/null
+	@cmake --build $(WINDOWS_DIR)/$* -j $(JOBS) $(if $(WINDOWS_TARGETS_$*),--target $(WINDOWS_TARGETS_$*))
+	@# wine sets its installation up once, before the tests start many programs
+	@# at once, and keeps its server running until they are done. Its first
+	@# program starts wine's background services, which would hold on to that
+	@# program's output: a program of no interest starts them, its output
+	@# elsewhere.
+	@[ -f $(WINE_PREFIX)/system.reg ] || { $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 || \
+	    [ -f $(WINE_PREFIX)/system.reg ]; }
+	@set -e; $(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1; trap '$(WINE_ENV) wineserver -k' EXIT; \
+	    $(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1; \
+	    cd $(WINDOWS_DIR)/$* && ctest --output-on-failure -j $(JOBS) $(WINDOWS_TESTS_$*); cd $(CURDIR); \
+	    for count in $(WINDOWS_COUNTS); do \
+	        cmp <(./$(BUILD_DIR)/bmove-demo $$count) <($(WINE_ENV) wine $(WINDOWS_DIR)/$*/bmove-demo.exe $$count) || \
+	            { echo "bmove-demo.exe $$count: not the Linux build's bytes" >&2; exit 1; }; \
+	    done; echo "bmove-demo.exe wrote the Linux build's bytes for $(WINDOWS_COUNTS)"
 
 # The whole suite on each of CPUS, emulated by qemu-x86_64.
 test-cpus: $(CPUS:%=test-cpu-%)
@@ -299,4 +341,4 @@ distcheck: dist
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
-	    $(CROSS_DIR) $(CPU_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types
+	    $(CROSS_DIR) $(CPU_DIR) $(WINDOWS_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types
