@@ -3,6 +3,8 @@
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR     ?= build-tsan
+MSAN_DIR     ?= build-msan
 CLANG_DIR    ?= build-clang
 DEBUG_DIR    ?= build-debug
 CALLS_DIR    ?= build-calls
@@ -59,7 +61,7 @@ WINDOWS_TARGETS_shared := bmove-demo demo_test
 WINDOWS_TESTS_shared   := -R '^Demo\.'
 
 # The x86-64 build on emulated processors that lack the wider instruction
-# sets, each with the bmove version it must get: make test-cpus CPUS=Haswell.
+# sets, each with the bmove variant it must get: make test-cpus CPUS=Haswell.
 CPU_DIR   ?= build-cpu
 CPUS      ?= Haswell Nehalem
 # qemu -cpu models, less the features qemu cannot emulate (it warns about each
@@ -95,7 +97,8 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-clang test-debug test-cross test-cpus test-windows library-calls bench bench-build-types plot fuzz \
+.PHONY: all tools build run test test-sanitize test-tsan test-msan test-clang test-debug test-cross test-cpus test-windows \
+        library-calls bench bench-build-types plot fuzz \
         memcheck lint format install uninstall package package-lint dist distcheck clean
 
 all: build
@@ -124,6 +127,25 @@ test: tools
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: tools
 	$(call suite,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_SANITIZE=ON)
+
+# The whole suite built with clang and ThreadSanitizer, the library included.
+test-tsan: tools
+	$(call need,clang++,clang libclang-rt-dev)
+	$(call suite,$(TSAN_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_SANITIZE_THREAD=ON \
+	    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+
+# A C program calling the library, both built with clang and MemorySanitizer
+# (which needs every object instrumented: GoogleTest is not).
+MSAN_FLAGS := -fsanitize=memory -fsanitize-memory-track-origins -fno-omit-frame-pointer
+test-msan: tools
+	$(call need,clang,clang libclang-rt-dev)
+	@cmake -S . -B $(MSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_WERROR=$(WERROR) \
+	    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(MSAN_FLAGS)" \
+	    -DBMOVE_TESTS=OFF -DBMOVE_PROGRAMS=OFF -DBMOVE_INSTALL=OFF >/dev/null
+	@cmake --build $(MSAN_DIR) -j $(JOBS) --target bmove_static
+	clang -std=c99 -O1 -g -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror) $(MSAN_FLAGS) \
+	    -Iinclude -Isrc tests/bmove/sanitized_caller.c $(MSAN_DIR)/libbmove.a -o $(MSAN_DIR)/sanitized_caller
+	./$(MSAN_DIR)/sanitized_caller
 
 # The whole suite cross-built for each of ARCHES and run under qemu-user.
 test-cross: $(ARCHES:%=test-cross-%)
@@ -171,7 +193,7 @@ test-cpu-%: tools
 	$(need_gtest_sources)
 	$(call suite,$(CPU_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
-	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_IMPLEMENTATION=$(BMOVE_FOR_$*))
+	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_VARIANT=$(BMOVE_FOR_$*))
 
 # The whole suite built with clang.
 test-clang: tools
@@ -340,5 +362,5 @@ distcheck: dist
 	$(MAKE) -C $(DIST_DIR)/check/bmove-$(VERSION) test JOBS=$(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(MSAN_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
 	    $(CROSS_DIR) $(CPU_DIR) $(WINDOWS_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types

@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "bmove.h"
-#include "bmove/implementation.h"
 #include "bmove/reference.h"
-#include "forced_version.h"
+#include "bmove/variant.h"
+#include "forced_variant.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -57,7 +57,7 @@ void copy_bench(benchmark::State& state) {
 void* call_bmove(void* dst, const void* src, std::size_t len) {
   return bmove(dst, src, static_cast<std::uint32_t>(len));
 }
-// The version BMOVE_BENCH_VERSION names, in place of the one the loader chose.
+// The variant BMOVE_BENCH_VARIANT names, in place of the one bmove chose.
 copy_function* forced = nullptr;
 void* call_forced(void* dst, const void* src, std::size_t len) {
   return forced(dst, src, static_cast<std::uint32_t>(len));
@@ -88,7 +88,7 @@ Contender contenders[] = {
 };
 
 #if defined(__x86_64__)
-// The processor's name and the features that decide bmove's version: the
+// The processor's name and the features that decide bmove's variant: the
 // widest instruction set, and whether the string move is fast (ERMS, FSRM)
 // with the first-level data cache's size, which sets where it starts.
 std::string processor_name() {
@@ -125,19 +125,19 @@ std::string policy_features() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string version = bmove_implementation();
-  if (const char* const name = std::getenv("BMOVE_BENCH_VERSION"); name != nullptr) {
-    forced = forced_version(name);
+  std::string variant = bmove_variant_name();
+  if (const char* const name = std::getenv("BMOVE_BENCH_VARIANT"); name != nullptr) {
+    forced = forced_variant(name);
     if (forced == nullptr) {
-      std::fprintf(stderr, "bmove_bench: no plain version \"%s\" runs here\n", name);
+      std::fprintf(stderr, "bmove_bench: no variant \"%s\" runs here\n", name);
       return 1;
     }
     contenders[0].bench = copy_bench<call_forced>;
-    version = std::string(name) + " (forced by BMOVE_BENCH_VERSION)";
+    variant = std::string(name) + " (forced by BMOVE_BENCH_VARIANT)";
   } else if (const std::uint32_t from = bmove_movsb_threshold(); from != 0) {
-    version += ", rep movsb from " + std::to_string(from) + " bytes";
+    variant += ", rep movsb from " + std::to_string(from) + " bytes";
   }
-  benchmark::AddCustomContext("bmove_version", version);
+  benchmark::AddCustomContext("bmove_variant", variant);
 #if defined(__x86_64__)
   benchmark::AddCustomContext("cpu_model", processor_name());
   benchmark::AddCustomContext("cpu_features", policy_features());

@@ -127,7 +127,7 @@ def ratios(args):
           f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz")
     if "cpu_model" in context:
         print(f"processor: {context['cpu_model']} ({context.get('cpu_features', '')})")
-    print(f"bmove version: {context.get('bmove_version', '?')}")
+    print(f"bmove variant: {context.get('bmove_variant', '?')}")
     print(f"{'size':>10} {'worst pairing':>14} {'median':>7} {'best':>6} "
           f"{'vs reference':>13} {'vs byte loop':>13}  target")
     failures = []

@@ -2,11 +2,11 @@
 // definition written apart from it. The input chooses a mode, a length and
 // where the ranges lie; the rest of it fills the bytes.
 //
-// Header: byte 0 bit 0 picks separate arrays (1) or one shared buffer (0);
-// bytes 1-2 the length; bytes 3-4 the destination's signed distance from the
-// source (shared) or, as two residues mod 4, the ranges' offsets (separate);
-// byte 5 the untouched bytes before the lower range and byte 6 after the
-// higher one (shared).
+// Header: byte 0 bit 0 picks separate arrays (1) or one shared buffer (0),
+// bit 1 lengths from just below the length where bmove's variant hands copies
+// to the string move (1) or from 0; bytes 1-2 the length; bytes 3-4 the destination's signed
+// distance from the source (shared) or, as two residues mod 4, the ranges' offsets (separate); byte
+// 5 the untouched bytes before the lower range and byte 6 after the higher one (shared).
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "bmove.h"
 #include "bmove/reference.h"
+#include "bmove/variant.h"
 #include "oracles.h"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 constexpr std::size_t header_size = 7;
 // Lengths reach past a good many whole blocks even from a short input.
 constexpr std::size_t max_length = 5000;
+// Lengths near the string move's start begin this far below it.
+constexpr std::size_t below_band = 256;
 // Destinations reach past a block or two beyond either end of the source.
 constexpr std::ptrdiff_t max_distance = 1200;
 
@@ -94,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const bool separate = (data[0] & 1) != 0;
-  const std::size_t len = read_u16(data + 1) % (max_length + 1);
+  const bool near_band = (data[0] & 2) != 0;
+  const std::size_t band = bmove_movsb_threshold();
+  const std::size_t shortest = near_band && band > below_band ? band - below_band : 0;
+  const std::size_t len = shortest + read_u16(data + 1) % (max_length + 1);
   const std::uint8_t* contents = data + header_size;
   const std::size_t contents_size = size - header_size;
   if (separate) {

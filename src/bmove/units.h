@@ -19,6 +19,12 @@
 #ifdef BMOVE_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
+#if defined(__has_feature)
+#if __has_feature(memory_sanitizer)
+#define BMOVE_MEMORY_SANITIZER 1
+#include <sanitizer/msan_interface.h>
+#endif
+#endif
 
 // Everything here is built for the instruction set of the version that
 // inlines it, so nothing may stay out of line, whatever the optimisation level.
@@ -50,7 +56,9 @@ BMOVE_ALWAYS_INLINE void copy_bytes(byte* to, const byte* from) {
 // pointer of unknown alignment, so there the bytes go one at a time.
 #if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__s390x__) || \
     (defined(__powerpc64__) && defined(__LITTLE_ENDIAN__))
-#if defined(__clang__)
+// MemorySanitizer (clang 14) does not carry the initialisation of the bytes
+// an inline copy moves; it routes the plain builtin through its own copy.
+#if defined(__clang__) && !defined(BMOVE_MEMORY_SANITIZER)
 #define BMOVE_FIXED_COPY(to, from, size) __builtin_memcpy_inline(to, from, size)
 #else
 #define BMOVE_FIXED_COPY(to, from, size) __builtin_memcpy(to, from, size)
@@ -106,6 +114,11 @@ BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) 
       __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
     __builtin_trap();
   }
+#endif
+#ifdef BMOVE_MEMORY_SANITIZER
+  // Nor does this one: the destination takes the source's state of
+  // initialisation here (the ranges lie apart).
+  __msan_copy_shadow(to, from, len);
 #endif
   asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
 }

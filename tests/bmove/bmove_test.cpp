@@ -1,8 +1,10 @@
 #include "bmove.h"
 #include "bmove/reference.h"
+#include "bmove/variant.h"
 #include "buffers.h"
 #include "guarded_pages.h"
 #include "oracles.h"
+#include "processor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +20,15 @@
 
 namespace {
 
-// Every test here runs the routine under test. Where it was built for AVX2
-// alone, each test skips itself on a processor without AVX2, and is reported
-// as skipped, not as passed.
+// Every test here runs the routine under test. Where that is a variant this
+// processor cannot run (a build of one variant alone), each test skips
+// itself, and is reported as skipped, not as passed.
 class Routine : public testing::Test {
  protected:
   void SetUp() override {
-#ifdef BMOVE_TEST_NEEDS_AVX2
-    if (!__builtin_cpu_supports("avx2")) {
-      GTEST_SKIP() << "this processor has no AVX2";
+    if (!processor::runs(bmove_variant_name())) {
+      GTEST_SKIP() << "this processor does not run bmove's " << bmove_variant_name() << " variant";
     }
-#endif
   }
 };
 using Bmove = Routine;
@@ -401,7 +401,7 @@ TEST_P(EveryPlacement, BmoveLeavesWhatTheReferenceLeaves) {
 }
 
 // Run in every build of the routine's tests, with bmove's test above: what
-// the reference leaves is what every version of bmove must leave.
+// the reference leaves is what every variant of bmove must leave.
 TEST_P(EveryPlacement, TheReferenceLeavesWhatTheDefinitionLeaves) {
   expect_same_bytes(bmove_reference, oracles::defined_bmove);
 }
@@ -438,7 +438,19 @@ TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
 }
 
 // Lengths past 2^31 are ordinary: nothing may treat them as signed.
+#if defined(__SANITIZE_THREAD__)
+#define BMOVE_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BMOVE_TEST_THREAD_SANITIZER 1
+#endif
+#endif
+
 TEST_F(Bmove, CopiesLengthsBeyondTwoGiB) {
+#ifdef BMOVE_TEST_THREAD_SANITIZER
+  GTEST_SKIP() << "ThreadSanitizer takes minutes over 2 GiB of single-threaded copying; "
+                  "every other build runs this";
+#endif
   constexpr std::uint32_t len = (std::uint32_t{1} << 31) + 261;
   constexpr std::size_t shift = 3;
   GuardedPages pages(len + shift);

@@ -1,4 +1,4 @@
-// Long copies around the length from which the chosen version hands ranges
+// Long copies around the length from which the chosen variant hands ranges
 // apart to the processor's string move: on both sides of that length, at
 // every head the 64-byte alignment of the destination leaves, with the
 // ranges apart, touching, overlapping, and just in or out of the distances
@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "bmove.h"
-#include "bmove/implementation.h"
 #include "bmove/reference.h"
+#include "bmove/variant.h"
 #include "buffers.h"
+#include "processor.h"
 
 namespace {
 
@@ -74,12 +75,15 @@ std::optional<std::ptrdiff_t> first_difference(std::size_t len, std::ptrdiff_t d
 }
 
 TEST(MovsbBand, LengthsAroundTheThresholdLeaveTheReferencesBytes) {
+  if (!processor::runs(bmove_variant_name())) {
+    GTEST_SKIP() << "this processor does not run bmove's " << bmove_variant_name() << " variant";
+  }
   const std::uint32_t threshold = bmove_movsb_threshold();
   if (threshold == 0) {
-    GTEST_SKIP() << "bmove's " << bmove_implementation() << " version has no string-move band";
+    GTEST_SKIP() << "bmove's " << bmove_variant_name() << " variant has no string-move band";
   }
-  std::printf("bmove's %s version copies ranges apart with rep movsb from %u bytes\n",
-              bmove_implementation(), threshold);
+  std::printf("bmove's %s variant copies ranges apart with rep movsb from %u bytes\n",
+              bmove_variant_name(), threshold);
   const std::size_t t = threshold;
   const std::size_t lengths[] = {t - 1, t, t + 1, t + 63, t + 64, t + 65, 2 * t + 3};
   for (const std::size_t len : lengths) {

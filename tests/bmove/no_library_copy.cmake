@@ -1,17 +1,14 @@
 # Fails when any of LIBRARIES (archives or shared libraries) needs anything
 # from the C library: a call to memcpy, memmove or memset (or their _chk
-# forms), the stack protector's __stack_chk_fail, any other undefined symbol
-# but libgcc's processor-model data that the version choice reads, or, for a
-# shared library, any library it names as NEEDED (READELF, when given, checks
-# that) or, for a Windows DLL, any DLL it imports from.
+# forms), the stack protector's __stack_chk_fail, any other undefined symbol,
+# or, for a shared library, any library it names as NEEDED (READELF, when
+# given, checks that) or, for a Windows DLL, any DLL it imports from.
 
 cmake_minimum_required(VERSION 3.22)
 
-# Linked statically from libgcc into the shared library; the archive leaves
-# them to whoever links it. _GLOBAL_OFFSET_TABLE_ and 64-bit POWER's .TOC.
-# (the base of the table of contents, that architecture's global offset
-# table) are the linker's own.
-set(allowed_undefined __cpu_model __cpu_indicator_init __cpu_features2 _GLOBAL_OFFSET_TABLE_ .TOC.)
+# The linker's own: _GLOBAL_OFFSET_TABLE_, and 64-bit POWER's .TOC. (the base
+# of the table of contents, that architecture's global offset table).
+set(allowed_undefined _GLOBAL_OFFSET_TABLE_ .TOC.)
 # Weak references every shared object gets from the compiler's start files:
 # each is left null when nothing provides it.
 set(allowed_weak __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable

@@ -1,21 +1,27 @@
 # Fails when any of LIBRARIES defines a function beside bmove's entry points:
-# every helper of the copy must be inlined into the version that uses it, so
-# that it is built for that version's instruction set, at any optimisation
-# level. The entry points are bmove, its resolver, the hidden functions the
-# tests ask about the chosen version, the version (bmove_version), each
-# instruction set's copy_<version> (and the cold part the compiler may split
-# off one), and the upward copy of overlapping ranges, kept out of line on
-# purpose (its distance is an unsigned long or, on 32-bit targets, an unsigned
-# int; on 64-bit Windows an unsigned long long). On 32-bit x86 the compiler
-# adds its own thunks that position-independent code reads the program
-# counter through.
+# every helper of the copy must be inlined into the variant that uses it, so
+# that it is built for that variant's instruction set, at any optimisation
+# level. The entry points are bmove, its resolver, the first call that binds
+# it and the hidden functions the tests ask about the chosen variant, the
+# version (bmove_version), each x86-64 variant's entry function as its table
+# names it (and the cold part the compiler may split off one), and the upward
+# copy of overlapping ranges, kept out of line on purpose (its distance is an
+# unsigned long or, on 32-bit targets, an unsigned int; on 64-bit Windows an
+# unsigned long long). On 32-bit x86 the compiler adds its own thunks that
+# position-independent code reads the program counter through.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../src/bmove/x86_64/variants.def variants
+  REGEX "^BMOVE_VARIANT\\(")
+list(TRANSFORM variants REPLACE "^BMOVE_VARIANT\\(\"[^\"]+\", *([A-Za-z0-9_]+),.*" "\\1")
+list(REMOVE_DUPLICATES variants)
+list(JOIN variants "|" variant_entries)
 set(entry_points
   "bmove"
   "bmove_resolve"
-  "bmove_implementation"
+  "\\(anonymous namespace\\)::(first_call|bind_variant)\\(.*\\)"
+  "bmove_variant_name"
   "bmove_movsb_threshold"
   "bmove_version"
-  "void\\* \\(anonymous namespace\\)::copy_(avx512|avx2|baseline)<.+>\\(void\\*, void const\\*, unsigned int\\)"
+  "void\\* bmove_detail::(${variant_entries})<.+>\\(void\\*, void const\\*, unsigned int\\)"
   "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 list(JOIN entry_points "|" allowed)

@@ -1,0 +1,24 @@
+// bmove's variants, built here from the routine's own table for the benchmark
+// alone, so that one processor can also measure what bmove runs on processors
+// of other kinds: BMOVE_BENCH_VARIANT=avx2, baseline+movsb and so on. The
+// library itself never reads the environment.
+
+#include "forced_variant.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include "bmove/x86_64/variants.h"
+#endif
+
+copy_function* forced_variant([[maybe_unused]] const char* name) {
+#if defined(__x86_64__)
+  for (const bmove_detail::variant& v : bmove_detail::variants) {
+    if (std::strcmp(v.name, name) == 0 && bmove_detail::runs_here(v)) {
+      bmove_detail::set_string_move_threshold();
+      return v.entry;
+    }
+  }
+#endif
+  return nullptr;
+}

@@ -1,0 +1,13 @@
+#ifndef BENCH_FORCED_VARIANT_H
+#define BENCH_FORCED_VARIANT_H
+
+#include <cstdint>
+
+using copy_function = void*(void*, const void*, std::uint32_t);
+
+// The variant of bmove with the given name (on x86-64, any name in the
+// library's table: "avx512", "avx2+movsb", ...); null when there is none by
+// that name or this processor cannot run it.
+copy_function* forced_variant(const char* name);
+
+#endif
