@@ -33,7 +33,7 @@ BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
-SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.h tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp \
+SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.h tests/*/*.c tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp \
              tests/package/*/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.
@@ -59,6 +59,9 @@ WINDOWS_COUNTS := 0 1 3 10 11 25 12345
 # what differs in it: the program, linked to the DLL.
 WINDOWS_TARGETS_shared := bmove-demo demo_test
 WINDOWS_TESTS_shared   := -R '^Demo\.'
+
+# bmove built against musl's headers, and C programs linked to it by musl-gcc.
+MUSL_DIR ?= build-musl
 
 # The x86-64 build on emulated processors that lack the wider instruction
 # sets, each with the bmove variant it must get: make test-cpus CPUS=Haswell.
@@ -97,7 +100,7 @@ need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-tsan test-msan test-clang test-debug test-cross test-cpus test-windows \
+.PHONY: all tools build run test test-sanitize test-tsan test-msan test-clang test-debug test-cross test-cpus test-windows test-musl \
         library-calls bench bench-build-types plot fuzz \
         memcheck lint format install uninstall package package-lint dist distcheck clean
 
@@ -184,6 +187,17 @@ test-windows-%: build
 	        cmp <(./$(BUILD_DIR)/bmove-demo $$count) <($(WINE_ENV) wine $(WINDOWS_DIR)/$*/bmove-demo.exe $$count) || \
 	            { echo "bmove-demo.exe $$count: not the Linux build's bytes" >&2; exit 1; }; \
 	    done; echo "bmove-demo.exe wrote the Linux build's bytes for $(WINDOWS_COUNTS)"
+
+# The library built against musl (Alpine's C library) and C programs linked
+# to it statically, dynamically and as a static PIE, each checking its copies
+# against the definition; the static ones the variant the library chose.
+test-musl: tools
+	$(call need,musl-gcc,musl-tools)
+	@cmake -S tests/musl -B $(MUSL_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-linux-musl.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(MUSL_DIR) -j $(JOBS)
+	cd $(MUSL_DIR) && ctest --output-on-failure -j $(JOBS)
+	@./$(MUSL_DIR)/copy_check_static | tail -1
 
 # The whole suite on each of CPUS, emulated by qemu-x86_64.
 test-cpus: $(CPUS:%=test-cpu-%)
@@ -363,4 +377,4 @@ distcheck: dist
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(MSAN_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
-	    $(CROSS_DIR) $(CPU_DIR) $(WINDOWS_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types
+	    $(CROSS_DIR) $(CPU_DIR) $(WINDOWS_DIR) $(MUSL_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types
