@@ -33,7 +33,7 @@ BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
-SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.h tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp \
+SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.h tests/*/*.c tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp \
              tests/package/*/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.
@@ -42,9 +42,27 @@ LIBRARIES := bmove_shared bmove_static
 COMPILERS   := g++ clang++
 BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
 
-# Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686".
+# Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686",
+# each architecture by its Debian name.
 CROSS_DIR ?= build-cross
-ARCHES    ?= aarch64 s390x i686
+ARCHES    ?= aarch64 s390x i686 riscv64 ppc64el
+# Cross builds for 64-bit Windows (MinGW-w64), static and DLL, run under wine
+# in a Windows installation of its own (WINE_PREFIX), without a display.
+WINDOWS_DIR ?= build-windows
+WINE_PREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
+WINE_ENV     = env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# The counts whose output bmove-demo.exe must write byte for byte as the
+# Linux build does.
+WINDOWS_COUNTS := 0 1 3 10 11 25 12345
+# Both builds test the static library and the DLL alike (the library's
+# tests link the archive, its checks read both); the DLL build runs only
+# what differs in it: the program, linked to the DLL.
+WINDOWS_TARGETS_shared := bmove-demo demo_test
+WINDOWS_TESTS_shared   := -R '^Demo\.'
+
+# bmove built against musl's headers, and C programs linked to it by musl-gcc.
+MUSL_DIR ?= build-musl
+
 # The x86-64 build on emulated processors that lack the wider instruction
 # sets, each with the bmove variant it must get: make test-cpus CPUS=Haswell.
 CPU_DIR   ?= build-cpu
@@ -59,6 +77,12 @@ BMOVE_FOR_Nehalem  := baseline
 QEMU_aarch64 := qemu-aarch64
 QEMU_s390x   := qemu-s390x
 QEMU_i686    := qemu-i386
+QEMU_riscv64 := qemu-riscv64
+QEMU_ppc64el := qemu-ppc64le
+# The GNU triple of each, where it is not the Debian name's: the compiler's
+# prefix and its toolchain file's name.
+TRIPLE_ppc64el := powerpc64le-linux-gnu
+triple = $(or $(TRIPLE_$(1)),$(1)-linux-gnu)
 
 # The version, from the public header.
 VERSION := $(shell sed -n 's/^\#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$$/\2/p' include/bmove.h | \
@@ -83,8 +107,8 @@ DESTDIR_ABS   := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
 .PHONY: all tools build run check test test-sanitize test-tsan test-msan test-clang test-debug test-cross test-cpus \
-        library-calls bench bench-build-types plot fuzz memcheck lint format install uninstall package package-lint \
-        package-test dist distcheck clean
+        test-windows test-musl library-calls bench bench-build-types plot fuzz memcheck lint format install uninstall \
+        package package-lint package-test dist distcheck clean
 
 all: build
 
@@ -147,9 +171,46 @@ test-msan:
 test-cross: $(ARCHES:%=test-cross-%)
 
 test-cross-%:
-	$(call need,$(BUILD_NEEDS) $*-linux-gnu-g++ $(QEMU_$*) gtest-sources)
+	$(call need,$(BUILD_NEEDS) $(call triple,$*)-g++ $(QEMU_$*) gtest-sources)
 	$(call suite,$(CROSS_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake)
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(call triple,$*).cmake)
+
+# The whole suite cross-built for Windows with MinGW-w64, the program linked
+# to the static library and to the DLL, run under wine; then the program's
+# output beside the Linux build's.
+test-windows: test-windows-static test-windows-shared
+
+test-windows-%: build
+	$(call need,$(BUILD_NEEDS) x86_64-w64-mingw32-g++-posix wine gtest-sources)
+	@cmake -S . -B $(WINDOWS_DIR)/$* -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake -DBMOVE_WINE_PREFIX=$(WINE_PREFIX) \
+	    -DBUILD_SHARED_LIBS=$(if $(filter shared,$*),ON,OFF) >/dev/null
+	@cmake --build $(WINDOWS_DIR)/$* -j $(JOBS) $(if $(WINDOWS_TARGETS_$*),--target $(WINDOWS_TARGETS_$*))
+	@# wine sets its installation up once, before the tests start many programs
+	@# at once, and keeps its server running until they are done. Its first
+	@# program starts wine's background services, which would hold on to that
+	@# program's output: a program of no interest starts them, its output
+	@# elsewhere.
+	@[ -f $(WINE_PREFIX)/system.reg ] || { $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 || \
+	    [ -f $(WINE_PREFIX)/system.reg ]; }
+	@set -e; $(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1; trap '$(WINE_ENV) wineserver -k' EXIT; \
+	    $(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1; \
+	    cd $(WINDOWS_DIR)/$* && ctest --output-on-failure -j $(JOBS) $(WINDOWS_TESTS_$*); cd $(CURDIR); \
+	    for count in $(WINDOWS_COUNTS); do \
+	        cmp <(./$(BUILD_DIR)/bmove-demo $$count) <($(WINE_ENV) wine $(WINDOWS_DIR)/$*/bmove-demo.exe $$count) || \
+	            { echo "bmove-demo.exe $$count: not the Linux build's bytes" >&2; exit 1; }; \
+	    done; echo "bmove-demo.exe wrote the Linux build's bytes for $(WINDOWS_COUNTS)"
+
+# The library built against musl (Alpine's C library) and C programs linked
+# to it statically, dynamically and as a static PIE, each checking its copies
+# against the definition; the static ones the variant the library chose.
+test-musl:
+	$(call need,$(BUILD_NEEDS) musl-gcc)
+	@cmake -S tests/musl -B $(MUSL_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-linux-musl.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(MUSL_DIR) -j $(JOBS)
+	cd $(MUSL_DIR) && ctest --output-on-failure -j $(JOBS)
+	@./$(MUSL_DIR)/copy_check_static | tail -1
 
 # The whole suite on each of CPUS, emulated by qemu-x86_64.
 test-cpus: $(CPUS:%=test-cpu-%)
@@ -370,4 +431,4 @@ distcheck: dist
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(MSAN_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
-	    $(CROSS_DIR) $(CPU_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types
+	    $(CROSS_DIR) $(CPU_DIR) $(WINDOWS_DIR) $(MUSL_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types

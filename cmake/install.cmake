@@ -11,8 +11,12 @@ install(CODE "
   include(\"${PROJECT_SOURCE_DIR}/cmake/install_record.cmake\")
   bmove_check_install_destination(\"${PROJECT_BINARY_DIR}\" \"${BMOVE_INSTALL_RECORDS}\")" ALL_COMPONENTS)
 
+# On Windows the DLL goes beside the programs, its import library with the
+# static one.
 install(TARGETS bmove_shared EXPORT bmoveTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(TARGETS bmove_static EXPORT bmoveTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/bmove.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)

@@ -52,6 +52,10 @@ qemu-aarch64          | qemu-user             |                                 
 qemu-s390x            | qemu-user             |                                      | command qemu-s390x
 qemu-i386             | qemu-user             |                                      | command qemu-i386
 qemu-x86_64           | qemu-user             |                                      | command qemu-x86_64
+riscv64-linux-gnu-g++ | g++-riscv64-linux-gnu |                                      | command riscv64-linux-gnu-g++
+powerpc64le-linux-gnu-g++ | g++-powerpc64le-linux-gnu |                              | command powerpc64le-linux-gnu-g++
+qemu-riscv64          | qemu-user             |                                      | command qemu-riscv64
+qemu-ppc64le          | qemu-user             |                                      | command qemu-ppc64le
 x86_64-w64-mingw32-g++-posix | g++-mingw-w64-x86-64 | the Windows cross compiler   | command x86_64-w64-mingw32-g++-posix
 wine                  | wine                  | to run the Windows builds            | command wine
 musl-gcc              | musl-tools            | the musl C library's compiler        | command musl-gcc

@@ -3,11 +3,10 @@
 #include "bmove/variant.h"
 #include "buffers.h"
 #include "defined_bmove.h"
+#include "guarded_pages.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -410,40 +409,7 @@ TEST_P(EveryPlacement, TheReferenceLeavesWhatTheDefinitionLeaves) {
 INSTANTIATE_TEST_SUITE_P(Bmove, EveryPlacement, testing::ValuesIn(sweeps),
                          [](const testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
-// A run of pages with an inaccessible page on each side: touching a byte
-// just outside [start, end) kills the test.
-class GuardedPages {
- public:
-  explicit GuardedPages(std::size_t size) {
-    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    inner_ = (size + page_ - 1) / page_ * page_;
-    mapped_ = inner_ + 2 * page_;
-    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-      throw std::runtime_error("mmap failed");
-    }
-    base_ = static_cast<unsigned char*>(base);
-    // Large runs fault in far faster as huge pages; where the kernel says no,
-    // small pages do as well.
-    madvise(base_, mapped_, MADV_HUGEPAGE);
-    if (mprotect(base_, page_, PROT_NONE) != 0 ||
-        mprotect(base_ + page_ + inner_, page_, PROT_NONE) != 0) {
-      throw std::runtime_error("mprotect failed");
-    }
-  }
-  GuardedPages(const GuardedPages&) = delete;
-  GuardedPages& operator=(const GuardedPages&) = delete;
-  ~GuardedPages() { munmap(base_, mapped_); }
-
-  unsigned char* start() const { return base_ + page_; }
-  unsigned char* end() const { return base_ + page_ + inner_; }
-
- private:
-  std::size_t page_ = 0;
-  std::size_t inner_ = 0;
-  std::size_t mapped_ = 0;
-  unsigned char* base_ = nullptr;
-};
+using test_buffers::GuardedPages;
 
 // Each range is placed flush against the guard page before it or the one
 // after it. Lengths of every residue mod 4 put the flush-right ranges at every
