@@ -355,7 +355,7 @@ set xtics ('16' 16, '256' 256, '4 KiB' 4096, '32 KiB' 32768, '256 KiB' 262144, '
 set xlabel 'bytes copied'
 set ylabel 'GB/s'
 set yrange [0:*]
-set key top right
+set key below
 set grid
 {panels_script}
 unset multiplot
