@@ -18,12 +18,12 @@
 // Only a destination fewer than 256 bytes above an overlapping source sees
 // the reference's own units, so that case runs the reference itself.
 //
-// Versions with a string-move band hand long copies between ranges wholly
+// Variants with a string-move band hand long copies between ranges wholly
 // apart to the processor's string move: every source byte is then read
 // before anything lands on it whatever order the processor moves them in.
 //
-// Every helper is inlined into the version that includes this file (see
-// bmove.cpp), so that it is built for that version's instruction set.
+// Every helper is inlined into the variant that uses it (see
+// x86_64/variants.h), so that it is built for that variant's instruction set.
 
 #include <cstddef>
 #include <cstdint>
@@ -93,12 +93,12 @@ BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len
   move_ends<unit, Half / sizeof(unit)>(to, from, len);
 }
 
-// The versions without a string-move band.
+// The variants without a string-move band.
 struct no_band {
   static constexpr bool enabled = false;
 };
 
-// Moves at most one block, all read before any is written. The versions with
+// Moves at most one block, all read before any is written. The variants with
 // the string-move band (newer processors) test the length from the middle,
 // 64 bytes, which measured faster there at 16 and 255 bytes; the others keep
 // testing it from the smallest up.
