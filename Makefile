@@ -1,5 +1,5 @@
 # Thin wrapper over CMake. `make run ARGS=25` builds and runs the program,
-# `make test` builds and runs every test.
+# `make test` builds and runs every test, `make check` the unit tests alone.
 
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
@@ -33,7 +33,7 @@ BENCH_MIN_TIME    ?= 0.05
 BENCH_FLAGS        = --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
                      --benchmark_enable_random_interleaving=true --benchmark_out_format=json
 
-SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.h tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp \
+SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h tests/*.h tests/*/*.h tests/*/*.c tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp \
              tests/package/*/*.c*)
 
 # The routine's libraries: what `make install` needs beside the program.
@@ -42,9 +42,27 @@ LIBRARIES := bmove_shared bmove_static
 COMPILERS   := g++ clang++
 BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
 
-# Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686".
+# Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686",
+# each architecture by its Debian name.
 CROSS_DIR ?= build-cross
-ARCHES    ?= aarch64 s390x i686
+ARCHES    ?= aarch64 s390x i686 riscv64 ppc64el
+# Cross builds for 64-bit Windows (MinGW-w64), static and DLL, run under wine
+# in a Windows installation of its own (WINE_PREFIX), without a display.
+WINDOWS_DIR ?= build-windows
+WINE_PREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
+WINE_ENV     = env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# The counts whose output bmove-demo.exe must write byte for byte as the
+# Linux build does.
+WINDOWS_COUNTS := 0 1 3 10 11 25 12345
+# Both builds test the static library and the DLL alike (the library's
+# tests link the archive, its checks read both); the DLL build runs only
+# what differs in it: the program, linked to the DLL.
+WINDOWS_TARGETS_shared := bmove-demo demo_test
+WINDOWS_TESTS_shared   := -R '^Demo\.'
+
+# bmove built against musl's headers, and C programs linked to it by musl-gcc.
+MUSL_DIR ?= build-musl
+
 # The x86-64 build on emulated processors that lack the wider instruction
 # sets, each with the bmove variant it must get: make test-cpus CPUS=Haswell.
 CPU_DIR   ?= build-cpu
@@ -59,6 +77,12 @@ BMOVE_FOR_Nehalem  := baseline
 QEMU_aarch64 := qemu-aarch64
 QEMU_s390x   := qemu-s390x
 QEMU_i686    := qemu-i386
+QEMU_riscv64 := qemu-riscv64
+QEMU_ppc64el := qemu-ppc64le
+# The GNU triple of each, where it is not the Debian name's: the compiler's
+# prefix and its toolchain file's name.
+TRIPLE_ppc64el := powerpc64le-linux-gnu
+triple = $(or $(TRIPLE_$(1)),$(1)-linux-gnu)
 
 # The version, from the public header.
 VERSION := $(shell sed -n 's/^\#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$$/\2/p' include/bmove.h | \
@@ -67,56 +91,74 @@ VERSION := $(shell sed -n 's/^\#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 
-# $(call need,COMMAND,PACKAGES): stops when COMMAND is missing, naming the
-# Debian packages that bring it.
-need = @command -v $(1) >/dev/null 2>&1 || \
-    { echo "make: $(1) is missing: install it with 'apt-get install $(2)'" >&2; exit 1; }
-need_gtest_sources = @[ -f /usr/src/googletest/CMakeLists.txt ] || \
-    { echo "make: the GoogleTest sources are missing: install them with 'apt-get install googletest'" >&2; exit 1; }
+# $(call need,NAME...): makes sure the tools NAME... (rows of the table in
+# cmake/need.sh) are there, installing what is missing with apt-get when this
+# user may, or stops naming the command that installs it.
+need = @bash cmake/need.sh $(foreach name,$(1),'$(name)')
+BUILD_NEEDS   := cmake c++
+# The whole suite: GoogleTest, and what the consumer, package and release
+# tests use (those of the Debian packages only where Debian's packages are).
+TEST_NEEDS    := $(BUILD_NEEDS) gtest pkg-config git ?dpkg-buildpackage ?dh ?build-essential ?hardening-check
+# The package build runs the unit tests (but with DEB_BUILD_OPTIONS=nocheck).
+PACKAGE_NEEDS := $(BUILD_NEEDS) dpkg-buildpackage dh build-essential $(if $(findstring nocheck,$(DEB_BUILD_OPTIONS)),,gtest)
+# An install's destination as the install records it: DESTDIR absolute.
+DESTDIR_ABS   := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
-.PHONY: all tools build run test test-sanitize test-tsan test-msan test-clang test-debug test-cross test-cpus library-calls bench bench-build-types plot fuzz \
-        memcheck lint format install uninstall package package-lint dist distcheck clean
+.PHONY: all tools build run check test test-sanitize test-tsan test-msan test-clang test-debug test-cross test-cpus \
+        test-windows test-musl library-calls bench bench-build-types plot fuzz memcheck lint format install uninstall \
+        package package-lint package-test dist distcheck clean
 
 all: build
 
 tools:
-	$(call need,cmake,cmake)
-	@command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || { echo "make: no C++ compiler: install one with 'apt-get install g++'" >&2; exit 1; }
+	$(call need,$(BUILD_NEEDS))
 
-build: tools
+build:
+	$(call need,$(BUILD_NEEDS))
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo
+	@# Both libraries too, so that the build tree's CMake package
+	@# (bmove_DIR=build) gives either kind.
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
 
 run: build
 	./$(BUILD_DIR)/bmove-demo $(ARGS)
 
-# $(call suite,DIR,CMAKE OPTIONS): builds the whole suite in DIR and runs it.
+# $(call suite,DIR,CMAKE OPTIONS[,CTEST OPTIONS]): builds the whole suite in
+# DIR and runs it, or the tests the ctest options choose.
 define suite
 	@cmake -S . -B $(1) -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON $(2) >/dev/null
 	@cmake --build $(1) -j $(JOBS)
-	cd $(1) && ctest --output-on-failure -j $(JOBS)
+	cd $(1) && ctest --output-on-failure -j $(JOBS) $(3)
 endef
 
-test: tools
+test:
+	$(call need,$(TEST_NEEDS))
 	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release)
 
+# The fast loop while working on the code: the unit tests of the routine and
+# the program alone, without the install, consumer, package and release tests.
+check:
+	$(call need,$(BUILD_NEEDS) gtest)
+	$(call suite,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=Release,-L unit)
+
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: tools
+test-sanitize:
+	$(call need,$(TEST_NEEDS))
 	$(call suite,$(SANITIZE_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_SANITIZE=ON)
 
 # The whole suite built with clang and ThreadSanitizer, the library included.
-test-tsan: tools
-	$(call need,clang++,clang libclang-rt-dev)
+test-tsan:
+	$(call need,$(TEST_NEEDS) clang++ fuzzer-runtime)
 	$(call suite,$(TSAN_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_SANITIZE_THREAD=ON \
 	    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
 
 # A C program calling the library, both built with clang and MemorySanitizer
 # (which needs every object instrumented: GoogleTest is not).
 MSAN_FLAGS := -fsanitize=memory -fsanitize-memory-track-origins -fno-omit-frame-pointer
-test-msan: tools
-	$(call need,clang,clang libclang-rt-dev)
+test-msan:
+	$(call need,$(BUILD_NEEDS) clang++ fuzzer-runtime)
 	@cmake -S . -B $(MSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_WERROR=$(WERROR) \
 	    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(MSAN_FLAGS)" \
 	    -DBMOVE_TESTS=OFF -DBMOVE_PROGRAMS=OFF -DBMOVE_INSTALL=OFF >/dev/null
@@ -128,37 +170,76 @@ test-msan: tools
 # The whole suite cross-built for each of ARCHES and run under qemu-user.
 test-cross: $(ARCHES:%=test-cross-%)
 
-test-cross-%: tools
-	$(call need,$*-linux-gnu-g++,g++-$*-linux-gnu)
-	$(call need,$(QEMU_$*),qemu-user)
-	$(need_gtest_sources)
+test-cross-%:
+	$(call need,$(BUILD_NEEDS) $(call triple,$*)-g++ $(QEMU_$*) gtest-sources)
 	$(call suite,$(CROSS_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$*-linux-gnu.cmake)
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(call triple,$*).cmake)
+
+# The whole suite cross-built for Windows with MinGW-w64, the program linked
+# to the static library and to the DLL, run under wine; then the program's
+# output beside the Linux build's.
+test-windows: test-windows-static test-windows-shared
+
+test-windows-%: build
+	$(call need,$(BUILD_NEEDS) x86_64-w64-mingw32-g++-posix wine gtest-sources)
+	@cmake -S . -B $(WINDOWS_DIR)/$* -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=ON -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake -DBMOVE_WINE_PREFIX=$(WINE_PREFIX) \
+	    -DBUILD_SHARED_LIBS=$(if $(filter shared,$*),ON,OFF) >/dev/null
+	@cmake --build $(WINDOWS_DIR)/$* -j $(JOBS) $(if $(WINDOWS_TARGETS_$*),--target $(WINDOWS_TARGETS_$*))
+	@# wine sets its installation up once, before the tests start many programs
+	@# at once, and keeps its server running until they are done. Its first
+	@# program starts wine's background services, which would hold on to that
+	@# program's output: a program of no interest starts them, its output
+	@# elsewhere.
+	@[ -f $(WINE_PREFIX)/system.reg ] || { $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 || \
+	    [ -f $(WINE_PREFIX)/system.reg ]; }
+	@set -e; $(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1; trap '$(WINE_ENV) wineserver -k' EXIT; \
+	    $(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1; \
+	    cd $(WINDOWS_DIR)/$* && ctest --output-on-failure -j $(JOBS) $(WINDOWS_TESTS_$*); cd $(CURDIR); \
+	    for count in $(WINDOWS_COUNTS); do \
+	        cmp <(./$(BUILD_DIR)/bmove-demo $$count) <($(WINE_ENV) wine $(WINDOWS_DIR)/$*/bmove-demo.exe $$count) || \
+	            { echo "bmove-demo.exe $$count: not the Linux build's bytes" >&2; exit 1; }; \
+	    done; echo "bmove-demo.exe wrote the Linux build's bytes for $(WINDOWS_COUNTS)"
+
+# The library built against musl (Alpine's C library) and C programs linked
+# to it statically, dynamically and as a static PIE, each checking its copies
+# against the definition; the static ones the variant the library chose.
+test-musl:
+	$(call need,$(BUILD_NEEDS) musl-gcc)
+	@cmake -S tests/musl -B $(MUSL_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/x86_64-linux-musl.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(MUSL_DIR) -j $(JOBS)
+	cd $(MUSL_DIR) && ctest --output-on-failure -j $(JOBS)
+	@./$(MUSL_DIR)/copy_check_static | tail -1
 
 # The whole suite on each of CPUS, emulated by qemu-x86_64.
 test-cpus: $(CPUS:%=test-cpu-%)
 
-test-cpu-%: tools
-	$(call need,qemu-x86_64,qemu-user)
-	$(need_gtest_sources)
+test-cpu-%:
+	$(call need,$(BUILD_NEEDS) qemu-x86_64 gtest-sources)
 	$(call suite,$(CPU_DIR)/$*,-DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-emulated-cpu.cmake \
 	    -DBMOVE_EMULATED_CPU=$(or $(QEMU_CPU_$*),$*) -DBMOVE_EXPECTED_VARIANT=$(BMOVE_FOR_$*))
 
-# The whole suite built with clang.
-test-clang: tools
-	$(call need,clang++,clang)
-	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+# The whole suite built with clang (the Debian packages, built with Debian's
+# compiler whatever the suite's, are left to `make test`).
+test-clang:
+	$(call need,$(TEST_NEEDS) clang++)
+	$(call suite,$(CLANG_DIR),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	    -DBMOVE_TEST_PACKAGES=OFF)
 
-# The whole suite as a Debug build, the program linked to the shared library.
-test-debug: tools
-	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON)
+# The whole suite as a Debug build, the program linked to the shared library
+# (the Debian packages left to `make test`).
+test-debug:
+	$(call need,$(TEST_NEEDS))
+	$(call suite,$(DEBUG_DIR),-DCMAKE_BUILD_TYPE=Debug -DBUILD_SHARED_LIBS=ON -DBMOVE_TEST_PACKAGES=OFF)
 
 # The routine's libraries alone, with each compiler in each build type and
 # once more with Debian's packaging flags (dpkg-buildflags, hardening=+all,
-# when dpkg-dev is there), each checked for anything it needs from the C
-# library and for helpers of the copy left out of line.
-library-calls: tools
+# where Debian's packages are), each checked for anything it needs from the
+# C library and for helpers of the copy left out of line.
+library-calls:
+	$(call need,$(BUILD_NEEDS) clang++ ?dpkg-buildflags)
 	@set -e; failed=0; \
 	check() { \
 	    cmake --build $$1 -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
@@ -184,10 +265,11 @@ library-calls: tools
 	exit $$failed
 
 # Throughput of bmove beside its reference (the moves in their defining order),
-# memmove, memcpy and a byte loop, then the whole program beside an iostream
+# memmove, memcpy and a byte loop; bmove beside memmove with the ranges at the
+# same page offset, overlapping, and for random lengths; then the whole program beside an iostream
 # version and two floors that do no formatting, on small and on huge pages.
-bench: tools
-	$(call need,python3,python3)
+bench:
+	$(call need,$(BUILD_NEEDS) benchmark python3)
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DBMOVE_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove_bench bmove-demo demo_with_iostream demo_floor \
 	    demo_floor_huge_pages listing_bench
@@ -205,21 +287,23 @@ bench: tools
 
 # bmove / memmove at 4 KiB and 1 MiB with the library built in each build type
 # and inside a parent project that sets none, beside Release's (~5 minutes).
-bench-build-types: tools
-	$(call need,python3,python3)
+bench-build-types:
+	$(call need,$(BUILD_NEEDS) benchmark python3)
 	python3 bench/build_types.py --jobs $(JOBS) $(if $(BENCH_PIN),--pin "$(BENCH_PIN)")
 
-# Redraws docs/throughput.svg from the last `make bench`, running it first if
-# there is none.
+# Draws docs/throughput-PROCESSOR.svg from the last `make bench`, running it
+# first if there is none; PROCESSOR names the processor in the file name
+# (e.g. PROCESSOR=zen5), by default its name as CPUID gives it.
+PROCESSOR ?=
 plot:
-	$(call need,gnuplot,gnuplot-nox)
+	$(call need,gnuplot python3)
 	@[ -f $(BENCH_JSON) ] || $(MAKE) bench
-	python3 bench/report.py plot $(BENCH_JSON) --out docs/throughput.svg
+	python3 bench/report.py plot $(BENCH_JSON) $(if $(PROCESSOR),--out docs/throughput-$(PROCESSOR).svg)
 
 # Each fuzzer for FUZZ_SECONDS, from the seeds in fuzz/corpus/ (new inputs
 # collect in $(FUZZ_DIR)/corpus/); any crash or mismatch fails.
-fuzz: tools
-	$(call need,clang++,clang libclang-rt-dev)
+fuzz:
+	$(call need,cmake clang++ fuzzer-runtime)
 	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMOVE_WERROR=$(WERROR) \
 	    -DBMOVE_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZERS:%=%_fuzz)
@@ -235,13 +319,12 @@ fuzz: tools
 
 # The program under valgrind's memcheck: leaks and memory errors fail.
 memcheck: build
-	$(call need,valgrind,valgrind)
+	$(call need,valgrind)
 	tests/demo/memcheck.sh $(BUILD_DIR)/bmove-demo
 
 # clang-tidy and cppcheck on src/, and the formatting of every source file.
-lint: tools
-	$(call need,clang-tidy,clang-tidy)
-	$(call need,cppcheck,cppcheck)
+lint:
+	$(call need,cmake clang++ clang-tidy cppcheck clang-format)
 	@CXX=clang++ cmake -S . -B $(LINT_DIR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	@# clang-tidy counts the warnings it left unshown in system headers: only
 	@# what it finds in ours is printed.
@@ -254,49 +337,84 @@ lint: tools
 	@clang-format --dry-run --Werror $(SOURCES)
 
 format:
+	$(call need,clang-format)
 	clang-format -i $(SOURCES)
 
 # Installs under PREFIX (into DESTDIR, when given, for staging), in the
 # folders GNUInstallDirs names for that prefix; says whether programs will
-# find the shared library there. `make uninstall` removes it all again.
-install: tools
+# find the shared library there; it overwrites no file that it did not put
+# there.
+install:
+	$(call need,$(BUILD_NEEDS))
 	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR)
+	DESTDIR=$(DESTDIR_ABS) cmake --install $(BUILD_DIR)
 
+# Takes away what `make install` with the same PREFIX and DESTDIR put there,
+# as far as it is still as the install left it; refuses when this build made
+# no such install.
 uninstall:
-	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+	$(call need,cmake)
+	DESTDIR=$(DESTDIR_ABS) cmake -DRECORDS=$(BUILD_DIR)/install-records -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
 
-# The Debian packages libbmove1, libbmove-dev and bmove-demo (the program
-# linked to the shared library), with their -dbgsym packages, built by
-# dpkg-buildpackage from debian/ in a copy of the source tree in
-# $(PACKAGE_DIR)/bmove-VERSION/; the .deb files land in $(PACKAGE_DIR)/.
-package: tools
-	$(call need,dpkg-buildpackage,dpkg-dev)
-	$(call need,dh,debhelper)
+# The Debian source package and the packages libbmove1, libbmove-dev and
+# bmove-demo (the program linked to the shared library), with their -dbgsym
+# packages, built as Debian builds them: the release tarball (`make dist`) as
+# the orig tarball, unpacked, debian/ beside it, then dpkg-buildpackage. Both
+# come from the last commit, as the release does: uncommitted changes are
+# left out. Everything lands in $(PACKAGE_DIR)/, with the build's log.
+PACKAGE_LOG = $(PACKAGE_DIR)/bmove_$(VERSION)_build.log
+
+package:
+	$(call need,$(PACKAGE_NEEDS) git)
+	@[ -f debian/changelog ] || \
+	    { echo "make: no debian/ folder: the packages are built from a git checkout, not a release" >&2; exit 1; }
+	@packaged=$$(dpkg-parsechangelog -S Version); [ "$${packaged%-*}" = "$(VERSION)" ] || \
+	    { echo "make: debian/changelog packages $$packaged, bmove.h is $(VERSION): add a changelog entry" >&2; exit 1; }
 	@rm -rf $(PACKAGE_DIR)
-	@mkdir -p $(PACKAGE_DIR)/bmove-$(VERSION)
-	@if [ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$(CURDIR)" ]; then \
-	    git ls-files -z --cached --others --exclude-standard | \
-	        xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
-	        tar --null -T - -cf - | tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
-	else \
-	    tar --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . | \
-	        tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION); \
-	fi
-	cd $(PACKAGE_DIR)/bmove-$(VERSION) && dpkg-buildpackage -us -uc -b -j$(JOBS)
-	@ls $(PACKAGE_DIR)/*.deb
+	@$(MAKE) dist DIST_DIR=$(PACKAGE_DIR) >/dev/null
+	@mv $(PACKAGE_DIR)/bmove-$(VERSION).tar.gz $(PACKAGE_DIR)/bmove_$(VERSION).orig.tar.gz
+	@tar -xzf $(PACKAGE_DIR)/bmove_$(VERSION).orig.tar.gz -C $(PACKAGE_DIR)
+	@# debian/ is kept out of the release: taken from the commit's tree itself.
+	@git archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C $(PACKAGE_DIR)/bmove-$(VERSION)
+	set -o pipefail; cd $(PACKAGE_DIR)/bmove-$(VERSION) && \
+	    dpkg-buildpackage -us -uc -j$(JOBS) 2>&1 | tee $(abspath $(PACKAGE_LOG))
+	@ls $(PACKAGE_DIR)/*.dsc $(PACKAGE_DIR)/*.deb $(PACKAGE_DIR)/*.changes
 
-# The packages built afresh, then lintian on them: any error or warning fails.
+# The packages built afresh, then lintian on the source package and the
+# binary packages (any error or warning fails), and blhc on the build's log
+# (any compile or link line without Debian's flags fails, but the routine's:
+# debian/rules says why).
 package-lint:
-	$(call need,lintian,lintian)
+	$(call need,lintian blhc)
 	@$(MAKE) package
 	lintian --fail-on error,warning --display-info $(PACKAGE_DIR)/*.changes
+	blhc --debian --all $(PACKAGE_LOG)
+
+# The packages' own tests (debian/tests) run by autopkgtest on the packages
+# `make package` built last (built first if there are none). autopkgtest's
+# null server installs them on this very machine, so this is for a machine
+# you can throw away, such as CI's: it needs root, refuses where bmove's
+# packages are installed already, and purges them again afterwards.
+BMOVE_PACKAGES := libbmove1 libbmove-dev bmove-demo
+
+package-test:
+	$(call need,autopkgtest)
+	@[ "$$(id -u)" = 0 ] || \
+	    { echo "make: package-test installs the packages on this machine: run it as root, on one you can throw away" >&2; exit 1; }
+	@if dpkg-query -W -f '$${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | grep -q ' installed$$'; then \
+	    echo "make: bmove's packages are installed on this machine already: autopkgtest would replace them" >&2; exit 1; fi
+	@ls $(PACKAGE_DIR)/*.changes >/dev/null 2>&1 || $(MAKE) package
+	@rm -rf $(PACKAGE_DIR)/autopkgtest
+	autopkgtest --output-dir $(PACKAGE_DIR)/autopkgtest $(PACKAGE_DIR)/*.changes -- null; status=$$?; \
+	    installed=$$(dpkg-query -W -f '$${Package} $${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | \
+	        awk '/ installed$$/ { print $$1 }'); \
+	    [ -z "$$installed" ] || dpkg --purge $$installed >/dev/null; exit $$status
 
 # The source release $(DIST_DIR)/bmove-VERSION.tar.gz: the files of the last
 # commit, dated as it is, the same bytes on every run.
 dist:
-	$(call need,git,git)
+	$(call need,git)
 	@git diff --quiet HEAD -- 2>/dev/null || \
 	    echo "make: uncommitted changes are left out of the tarball: it holds the last commit" >&2
 	@mkdir -p $(DIST_DIR)
@@ -313,4 +431,4 @@ distcheck: dist
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(MSAN_DIR) $(CLANG_DIR) $(DEBUG_DIR) $(CALLS_DIR) $(PACKAGE_DIR) $(DIST_DIR) \
-	    $(CROSS_DIR) $(CPU_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types
+	    $(CROSS_DIR) $(CPU_DIR) $(WINDOWS_DIR) $(MUSL_DIR) $(FUZZ_DIR) $(LINT_DIR) build-types

@@ -1,16 +1,22 @@
 // Throughput of bmove beside its moves in their defining order (the
 // reference), the C library's memmove and memcpy and a plain byte loop, for
-// each destination address mod 4 and source address mod 4.
+// each destination address mod 4 and source address mod 4; then bmove beside
+// memmove where the ranges lie at the same offset in their pages, where they
+// overlap, and over calls of random lengths at random offsets.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bmove.h"
 #include "bmove/reference.h"
@@ -31,27 +37,121 @@ namespace {
 constexpr std::size_t page_size = 4096;
 constexpr std::size_t slack = 64;
 
-// The size is the first argument, the destination and source addresses mod 4
-// the second and third.
+// A page-aligned block of memory, freed with its owner.
+class Buffer {
+ public:
+  explicit Buffer(std::size_t size)
+      : size_((size + page_size - 1) / page_size * page_size),
+        data_(static_cast<unsigned char*>(std::aligned_alloc(page_size, size_))) {
+    std::memset(data_, 'x', size_);
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { std::free(data_); }
+  unsigned char* data() const { return data_; }
+
+ private:
+  std::size_t size_;
+  unsigned char* data_;
+};
+
+// Whole pages enough for len bytes and the slack around them.
+std::size_t pages_for(std::size_t len) {
+  return (len + slack + page_size - 1) / page_size * page_size;
+}
+
 template <void* (*Copy)(void*, const void*, std::size_t)>
-void copy_bench(benchmark::State& state) {
-  const auto len = static_cast<std::size_t>(state.range(0));
-  const auto dst_offset = static_cast<std::size_t>(state.range(1));
-  const auto src_offset = static_cast<std::size_t>(state.range(2));
-  // Both ranges in one page-aligned allocation, the destination half a page
-  // off the source, so that no run is slowed by the two ranges sharing their
-  // low address bits (4K aliasing) and every contender sees the same layout.
-  const std::size_t span = (len + slack + page_size - 1) / page_size * page_size;
-  auto* buffer = static_cast<unsigned char*>(std::aligned_alloc(page_size, 2 * span + page_size));
-  std::memset(buffer, 'x', 2 * span + page_size);
-  const unsigned char* src = buffer + src_offset;
-  unsigned char* dst = buffer + span + page_size / 2 + dst_offset;
+void time_copies(benchmark::State& state, unsigned char* dst, const unsigned char* src,
+                 std::size_t len) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(Copy(dst, src, len));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * len));
-  std::free(buffer);
+}
+
+// The size is the first argument, the destination and source addresses mod 4
+// the second and third. Both ranges in one page-aligned allocation, the
+// destination half a page off the source, so that no run is slowed by the two
+// ranges sharing their low address bits (4K aliasing) and every contender
+// sees the same layout.
+template <void* (*Copy)(void*, const void*, std::size_t)>
+void copy_bench(benchmark::State& state) {
+  const auto len = static_cast<std::size_t>(state.range(0));
+  const auto dst_offset = static_cast<std::size_t>(state.range(1));
+  const auto src_offset = static_cast<std::size_t>(state.range(2));
+  const std::size_t span = pages_for(len);
+  Buffer buffer(2 * span + page_size);
+  time_copies<Copy>(state, buffer.data() + span + page_size / 2 + dst_offset,
+                    buffer.data() + src_offset, len);
+}
+
+// Ranges apart whose addresses agree in their low 12 bits but for
+// page_offset, as two large separately allocated buffers usually do: the
+// size, page_offset (the destination's distance above the source, mod 4 KiB)
+// and the source address mod 4.
+template <void* (*Copy)(void*, const void*, std::size_t)>
+void same_page_offset_bench(benchmark::State& state) {
+  const auto len = static_cast<std::size_t>(state.range(0));
+  const auto page_offset = static_cast<std::size_t>(state.range(1));
+  const auto src_offset = static_cast<std::size_t>(state.range(2));
+  const std::size_t span = pages_for(len);
+  Buffer buffer(2 * span + page_size);
+  time_copies<Copy>(state, buffer.data() + span + page_offset + src_offset,
+                    buffer.data() + src_offset, len);
+}
+
+// Overlapping ranges: the size, the destination's distance from the source
+// (negative: below it) and the source address mod 4.
+template <void* (*Copy)(void*, const void*, std::size_t)>
+void overlap_bench(benchmark::State& state) {
+  const auto len = static_cast<std::size_t>(state.range(0));
+  const std::int64_t distance = state.range(1);
+  const auto src_offset = static_cast<std::size_t>(state.range(2));
+  const auto gap = static_cast<std::size_t>(distance < 0 ? -distance : distance);
+  Buffer buffer(pages_for(len + gap) + page_size);
+  unsigned char* const low = buffer.data() + src_offset;
+  unsigned char* const src = distance < 0 ? low + gap : low;
+  unsigned char* const dst = distance < 0 ? low : low + gap;
+  time_copies<Copy>(state, dst, src, len);
+}
+
+// Calls of random lengths from shortest to longest, each at random offsets
+// from a cache line (0 to 63 for either range), the same sequence for every
+// contender. The third argument places the ranges: half a page apart (0) or
+// at the same offset in their pages (1).
+constexpr std::size_t random_calls = 4096;
+constexpr std::size_t line_bytes = 64;
+
+template <void* (*Copy)(void*, const void*, std::size_t)>
+void random_length_bench(benchmark::State& state) {
+  const auto shortest = static_cast<std::size_t>(state.range(0));
+  const auto longest = static_cast<std::size_t>(state.range(1));
+  const bool same_page_offset = state.range(2) != 0;
+  struct call {
+    std::uint32_t len, dst_offset, src_offset;
+  };
+  std::vector<call> calls(random_calls);
+  std::mt19937 random(shortest * 7919 + longest);
+  std::uniform_int_distribution<std::size_t> length(shortest, longest);
+  std::uniform_int_distribution<std::uint32_t> offset(0, line_bytes - 1);
+  std::size_t total = 0;
+  for (call& c : calls) {
+    c = {static_cast<std::uint32_t>(length(random)), offset(random), offset(random)};
+    total += c.len;
+  }
+  const std::size_t span = pages_for(longest + line_bytes);
+  Buffer buffer(2 * span + page_size);
+  unsigned char* const src = buffer.data();
+  unsigned char* const dst = buffer.data() + span + (same_page_offset ? 0 : page_size / 2);
+  for (auto _ : state) {
+    for (const call& c : calls) {
+      benchmark::DoNotOptimize(Copy(dst + c.dst_offset, src + c.src_offset, c.len));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * random_calls));
 }
 
 void* call_bmove(void* dst, const void* src, std::size_t len) {
@@ -76,16 +176,87 @@ constexpr std::int64_t sizes[] = {0,        16,        100,     255,      256,
                                   257,      1000,      4 << 10, 16 << 10, 32 << 10,
                                   64 << 10, 256 << 10, 1 << 20, 16 << 20, 64 << 20};
 
+// Placements beside the table of sizes, timed for bmove and memmove only.
+// Ranges apart at the same offset in their pages, or 64 bytes on.
+constexpr std::int64_t same_page_sizes[] = {32 << 10, 64 << 10, 256 << 10, 1 << 20};
+constexpr std::int64_t page_offsets[] = {0, 64};
+// Overlapping ranges at these distances (negative: the destination below the
+// source), at 4 KiB and 1 MiB; and at every size from 1000 bytes on at one
+// distance each way, for the plot.
+constexpr std::int64_t overlap_sizes[] = {4 << 10, 1 << 20};
+constexpr std::int64_t overlap_distances[] = {1,  4,  64,  255,  256,  4096,
+                                              -1, -4, -64, -255, -256, -4096};
+constexpr std::int64_t plotted_overlap_distances[] = {256, -64};
+// Random lengths between these, at random offsets.
+constexpr std::int64_t random_length_bands[][2] = {{1, 256}, {257, 512}};
+
+using bench_function = void(benchmark::State&);
+
 struct Contender {
   const char* name;
-  void (*bench)(benchmark::State&);
+  bench_function* bench;
+  bench_function* same_page_offset;
+  bench_function* overlap;
+  bench_function* random_length;
 };
 
+template <void* (*Copy)(void*, const void*, std::size_t)>
+constexpr Contender contender(const char* name) {
+  return {name, copy_bench<Copy>, same_page_offset_bench<Copy>, overlap_bench<Copy>,
+          random_length_bench<Copy>};
+}
+
 Contender contenders[] = {
-    {"bmove", copy_bench<call_bmove>},     {"reference", copy_bench<call_reference>},
-    {"memmove", copy_bench<call_memmove>}, {"memcpy", copy_bench<call_memcpy>},
-    {"byte_loop", copy_bench<byte_loop>},
+    contender<call_bmove>("bmove"),     contender<call_reference>("reference"),
+    contender<call_memmove>("memmove"), contender<call_memcpy>("memcpy"),
+    contender<byte_loop>("byte_loop"),
 };
+const Contender& bmove_contender = contenders[0];
+const Contender& memmove_contender = contenders[2];
+
+void register_placements() {
+  for (const Contender* c : {&bmove_contender, &memmove_contender}) {
+    for (const std::int64_t size : same_page_sizes) {
+      for (const std::int64_t page_offset : page_offsets) {
+        for (std::int64_t src = 0; src < 4; ++src) {
+          benchmark::RegisterBenchmark(c->name, c->same_page_offset)
+              ->ArgNames({"size", "page_offset", "src"})
+              ->Args({size, page_offset, src});
+        }
+      }
+    }
+    const auto overlap = [c](std::int64_t size, std::int64_t distance) {
+      for (std::int64_t src = 0; src < 4; ++src) {
+        benchmark::RegisterBenchmark(c->name, c->overlap)
+            ->ArgNames({"size", "distance", "src"})
+            ->Args({size, distance, src});
+      }
+    };
+    for (const std::int64_t size : overlap_sizes) {
+      for (const std::int64_t distance : overlap_distances) {
+        if (distance < size && -distance < size) {  // 4 KiB off at 4 KiB is apart
+          overlap(size, distance);
+        }
+      }
+    }
+    for (const std::int64_t size : sizes) {
+      const bool listed = std::find(std::begin(overlap_sizes), std::end(overlap_sizes), size) !=
+                          std::end(overlap_sizes);
+      if (size >= 1000 && !listed) {
+        for (const std::int64_t distance : plotted_overlap_distances) {
+          overlap(size, distance);
+        }
+      }
+    }
+    for (const auto& band : random_length_bands) {
+      for (const std::int64_t same_page : {0, 1}) {
+        benchmark::RegisterBenchmark(c->name, c->random_length)
+            ->ArgNames({"shortest", "longest", "same_page"})
+            ->Args({band[0], band[1], same_page});
+      }
+    }
+  }
+}
 
 #if defined(__x86_64__)
 // The processor's name and the features that decide bmove's variant: the
@@ -132,7 +303,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bmove_bench: no variant \"%s\" runs here\n", name);
       return 1;
     }
-    contenders[0].bench = copy_bench<call_forced>;
+    contenders[0] = contender<call_forced>("bmove");
     variant = std::string(name) + " (forced by BMOVE_BENCH_VARIANT)";
   } else if (const std::uint32_t from = bmove_movsb_threshold(); from != 0) {
     variant += ", rep movsb from " + std::to_string(from) + " bytes";
@@ -155,6 +326,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  register_placements();
   // How memmove was told to run, for the report to know which targets apply.
   const char* const tunables = std::getenv("GLIBC_TUNABLES");
   benchmark::AddCustomContext("glibc_tunables", tunables != nullptr ? tunables : "");

@@ -2,9 +2,21 @@
 # folders GNUInstallDirs names (lib/<multiarch> under /usr on Debian), in
 # three components: the shared library (runtime), what building against
 # bmove takes (dev), and the program (demo).
+#
+# Every install is recorded in the build tree, per destination, for the
+# uninstall; none overwrites a file that an install from this build did not
+# put there (cmake/install_record.cmake).
+set(BMOVE_INSTALL_RECORDS ${PROJECT_BINARY_DIR}/install-records)
+install(CODE "
+  include(\"${PROJECT_SOURCE_DIR}/cmake/install_record.cmake\")
+  bmove_check_install_destination(\"${PROJECT_BINARY_DIR}\" \"${BMOVE_INSTALL_RECORDS}\")" ALL_COMPONENTS)
 
+# On Windows the DLL goes beside the programs, its import library with the
+# static one.
 install(TARGETS bmove_shared EXPORT bmoveTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(TARGETS bmove_static EXPORT bmoveTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/bmove.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
@@ -69,11 +81,14 @@ install(CODE "
     bmove_loader_note(\"${bmove_libdir_in_script}\" \"${CMAKE_LIBRARY_ARCHITECTURE}\")
   endif()" COMPONENT runtime)
 
-# `make uninstall` (or the uninstall target): removes what the last install
-# recorded in install_manifest.txt.
+# Last, the record of what this install put in place.
+install(CODE "bmove_record_install(\"${BMOVE_INSTALL_RECORDS}\")" ALL_COMPONENTS)
+
+# `make uninstall` (or the uninstall target): takes away what the install to
+# the configured prefix (below DESTDIR, when given) put there.
 if(PROJECT_IS_TOP_LEVEL)
   add_custom_target(uninstall
-    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+    COMMAND ${CMAKE_COMMAND} -DRECORDS=${BMOVE_INSTALL_RECORDS} -DPREFIX=${CMAKE_INSTALL_PREFIX}
             -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
-    COMMENT "Removing what install_manifest.txt lists")
+    COMMENT "Removing what the install to ${CMAKE_INSTALL_PREFIX} put there")
 endif()

@@ -20,7 +20,7 @@
 #include "bmove.h"
 #include "bmove/reference.h"
 #include "bmove/variant.h"
-#include "oracles.h"
+#include "defined_bmove.h"
 
 namespace {
 

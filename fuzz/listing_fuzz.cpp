@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "demo/listing.h"
-#include "oracles.h"
+#include "printf_listing.h"
 
 namespace {
 

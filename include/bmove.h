@@ -13,7 +13,20 @@
 #define BMOVE_VERSION_NUMBER \
   (BMOVE_VERSION_MAJOR * 10000 + BMOVE_VERSION_MINOR * 100 + BMOVE_VERSION_PATCH)
 
-#if defined(__GNUC__)
+/* What marks bmove's functions as the library's exports. On Windows the
+   DLL exports them (its build defines BMOVE_BUILDING) and a program imports
+   them from it, unless it links the static library (BMOVE_STATIC, which
+   that library's CMake target passes on). Elsewhere they are the shared
+   library's only visible names. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(BMOVE_STATIC)
+#define BMOVE_API
+#elif defined(BMOVE_BUILDING)
+#define BMOVE_API __declspec(dllexport)
+#else
+#define BMOVE_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
 #define BMOVE_API __attribute__((visibility("default")))
 #else
 #define BMOVE_API

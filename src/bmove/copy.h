@@ -6,21 +6,16 @@
 // The defining order of the moves is in reference.h. Wherever it makes no
 // difference to the bytes left behind, the copy moves the data in wider
 // groups: every group is read whole before any of it is written, and groups
-// go upward. That leaves exactly the reference's bytes whenever
-//  - the destination is at or below the source, or the ranges are apart:
-//    every byte is then read before anything overwrites it, so any upward
-//    copy whose groups are read before they are written gives the source's
-//    old bytes;
-//  - the destination lies a whole block or more above an overlapping source,
-//    and no group is wider than that distance: a group then reads only bytes
-//    that earlier groups have finished writing or that nothing writes before
-//    it, exactly the bytes the reference's blocks read.
-// Only a destination fewer than 256 bytes above an overlapping source sees
-// the reference's own units, so that case runs the reference itself.
+// go upward. That leaves exactly the reference's bytes whenever the
+// destination is at or below the source, or the ranges are apart: every byte
+// is then read before anything overwrites it, so any upward copy whose groups
+// are read before they are written gives the source's old bytes. A
+// destination above an overlapping source is the case of overlap.h.
 //
 // Variants with a string-move band hand long copies between ranges wholly
-// apart to the processor's string move: every source byte is then read
-// before anything lands on it whatever order the processor moves them in.
+// apart to the processor's string move, wherever the ranges lie in their
+// pages: every source byte is then read before anything lands on it whatever
+// order the processor moves them in.
 //
 // Every helper is inlined into the variant that uses it (see
 // x86_64/variants.h), so that it is built for that variant's instruction set.
@@ -98,28 +93,10 @@ struct no_band {
   static constexpr bool enabled = false;
 };
 
-// Moves at most one block, all read before any is written. The variants with
-// the string-move band (newer processors) test the length from the middle,
-// 64 bytes, which measured faster there at 16 and 255 bytes; the others keep
-// testing it from the smallest up.
-template <typename Chunk, typename Band = no_band>
+// Moves at most one block, all read before any is written, testing the
+// length from the smallest up.
+template <typename Chunk>
 BMOVE_ALWAYS_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
-  if constexpr (Band::enabled) {
-    if (len <= 64) {
-      if (len > 32) {
-        move_halves<Chunk, 32>(to, from, len);
-      } else if (len >= 16) {
-        move_halves<Chunk, 16>(to, from, len);
-      } else {
-        move_short(to, from, len);
-      }
-    } else if (len <= 128) {
-      move_halves<Chunk, 64>(to, from, len);
-    } else {
-      move_halves<Chunk, 128>(to, from, len);
-    }
-    return;
-  }
   if (len < 16) {
     move_short(to, from, len);
   } else if (len <= 32) {
@@ -193,18 +170,13 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
 #if defined(__x86_64__)
 // The string move stores whole 64-byte lines from an aligned destination.
 constexpr std::size_t line_bytes = 64;
-// A destination less than this far above the source modulo 4 KiB makes the
-// string move's loads wait on its own recent stores to the same low address
-// bits: measured slower than the loop there.
-constexpr std::size_t page_bytes = 4096;
-constexpr std::size_t alias_window = 128;
 
-// Whether a copy of len bytes, the destination distance bytes above the
-// source (wrapped round when below), may go to the string move.
-BMOVE_ALWAYS_INLINE bool suits_rep_movsb(const byte* to, const byte* from, std::size_t len,
-                                         std::uintptr_t distance) {
-  const bool apart = address(to) >= address(from) + len || address(from) >= address(to) + len;
-  return apart && distance % page_bytes >= alias_window;
+// Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
+// same offset in their pages, or a little apart (their loads waiting on
+// stores to the same low address bits), are no exception: the string move
+// measured faster than the loop of chunks there too.
+BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
+  return address(to) >= address(from) + len || address(from) >= address(to) + len;
 }
 
 // Copies a long range apart from its destination with the string move, its
@@ -236,11 +208,10 @@ BMOVE_ALWAYS_INLINE void copy_by_rep_movsb(byte* to, const byte* from, std::size
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
                                         [[maybe_unused]] const byte* from,
-                                        [[maybe_unused]] std::size_t len,
-                                        [[maybe_unused]] std::uintptr_t distance) {
+                                        [[maybe_unused]] std::size_t len) {
 #if defined(__x86_64__)
   if constexpr (Band::enabled) {
-    if (len >= Band::threshold() && suits_rep_movsb(to, from, len, distance)) {
+    if (len >= Band::threshold() && apart(to, from, len)) {
       copy_by_rep_movsb<Chunk>(to, from, len);
       return true;
     }
@@ -249,30 +220,59 @@ BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
   return false;
 }
 
-// Copies to a destination a block or more above an overlapping source: block
-// by block, each read whole before it is written, then the rest, which no
-// longer overlaps its source.
+// Whether up to two blocks go straight through, all read and then all
+// written, in chunks of this type: in 64-byte chunks (8 loads, 8 stores) that
+// measured faster than the long loop; in narrower ones, slower.
 template <typename Chunk>
-BMOVE_ALWAYS_INLINE void copy_blocks_upward(byte* to, const byte* from, std::size_t len) {
-  for (; len >= block_size; len -= block_size, to += block_size, from += block_size) {
-    move_group<Chunk, block_size / sizeof(Chunk)>(to, from);
+constexpr bool two_blocks_straight = sizeof(Chunk) >= 64;
+constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
+
+// Copies to a destination at or below the source, or apart from it, where
+// every byte is read before anything lands on it. The versions with the
+// string-move band (newer processors) read up to two blocks whole (in 64-byte
+// chunks; up to one block in narrower ones), in chunks flush with the start
+// and the end of the range, before writing them:
+//
+//   from: [ first 256 bytes ...    )
+//                      [ ... last 256 bytes ]   all loaded, then all stored
+//
+// testing the length from 64 bytes, which measured faster there at 16, 100
+// and 255 bytes; longer copies go to the string move where it takes them and
+// to the long loop otherwise. The plain versions go straight through up to one
+// block, testing the length from the smallest up, and loop beyond it.
+template <typename Chunk, typename Band>
+BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
+  if constexpr (Band::enabled) {
+    if (len <= 64) {
+      if (len > 32) {
+        move_halves<Chunk, 32>(to, from, len);
+      } else if (len >= 16) {
+        move_halves<Chunk, 16>(to, from, len);
+      } else {
+        move_short(to, from, len);
+      }
+    } else if (len <= 128) {
+      move_halves<Chunk, 64>(to, from, len);
+    } else if (len <= block_size) {
+      move_halves<Chunk, 128>(to, from, len);
+    } else if (two_blocks_straight<Chunk> && len <= two_blocks) {
+      move_halves<Chunk, block_size>(to, from, len);
+    } else if (!copied_by_band<Chunk, Band>(to, from, len)) {
+      copy_long<Chunk>(to, from, len);
+    }
+  } else if (len <= block_size) [[likely]] {
+    move_up_to_block<Chunk>(to, from, len);
+  } else {
+    copy_long<Chunk>(to, from, len);
   }
-  move_up_to_block<Chunk>(to, from, len);
 }
 
-// A destination above an overlapping source: rare, so kept out of the way of
-// the common case, and built for the baseline instruction set in every
-// version.
-template <typename Chunk>
-__attribute__((noinline, cold)) void* copy_upward_overlap(byte* to, const byte* from,
-                                                          std::uint32_t len,
-                                                          std::uintptr_t distance) {
-  if (distance >= block_size) {
-    copy_blocks_upward<Chunk>(to, from, len);
-    return to;
-  }
-  return reference(to, from, len);
-}
+}  // namespace bmove_detail
+
+// The upward copy of overlapping ranges builds on the moves above.
+#include "overlap.h"
+
+namespace bmove_detail {
 
 // The whole routine, for one chunk type. Band, where enabled, says from which
 // length a copy between ranges apart goes to the string move (x86-64 only).
@@ -284,12 +284,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
   if (distance >= len) {
-    // Short copies gain most from the straightest path.
-    if (len <= block_size) [[likely]] {
-      move_up_to_block<Chunk, Band>(to, from, len);
-    } else if (!copied_by_band<Chunk, Band>(to, from, len, distance)) {
-      copy_long<Chunk>(to, from, len);
-    }
+    copy_apart_or_below<Chunk, Band>(to, from, len);
     return dst;
   }
   if (distance == 0) {

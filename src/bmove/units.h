@@ -2,9 +2,9 @@
 #define BMOVE_UNITS_H
 
 // Fixed-width moves for the routine's own use. Each unit is read whole into a
-// local and then written, at any alignment. The copies are compiler builtins
-// of a constant size, which every compiler and optimisation level expands in
-// place: the routine never calls the C library.
+// local and then written, at any alignment. Every copy has a constant size
+// and is expanded in place whatever the compiler, target and optimisation
+// level: the routine never calls the C library.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,23 @@ using chunk_16 = byte __attribute__((vector_size(16)));
 using chunk_32 = byte __attribute__((vector_size(32)));
 using chunk_64 = byte __attribute__((vector_size(64)));
 
+// Copies Size bytes, one at a time, as straight-line code: no loop for the
+// compiler to turn back into a call to memcpy.
+template <std::size_t Size>
+BMOVE_ALWAYS_INLINE void copy_bytes(byte* to, const byte* from) {
+  if constexpr (Size > 0) {
+    *to = *from;
+    copy_bytes<Size - 1>(to + 1, from + 1);
+  }
+}
+
+// Where the processor loads and stores at any alignment, a copy of a
+// constant size is one compiler builtin, expanded in place: clang promises it
+// for __builtin_memcpy_inline, and GCC does it for __builtin_memcpy there.
+// Elsewhere (riscv64, 32-bit Arm) both may call memmove or memcpy for a
+// pointer of unknown alignment, so there the bytes go one at a time.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__s390x__) || \
+    (defined(__powerpc64__) && defined(__LITTLE_ENDIAN__))
 // MemorySanitizer (clang 14) does not carry the initialisation of the bytes
 // an inline copy moves; it routes the plain builtin through its own copy.
 #if defined(__clang__) && !defined(BMOVE_MEMORY_SANITIZER)
@@ -46,18 +63,29 @@ using chunk_64 = byte __attribute__((vector_size(64)));
 #else
 #define BMOVE_FIXED_COPY(to, from, size) __builtin_memcpy(to, from, size)
 #endif
+#else
+#define BMOVE_FIXED_COPY_BY_BYTES 1
+#endif
 
 // Units travel by reference: a vector passed or returned by value would
 // change the calling convention between the variants built for different
 // instruction sets.
 template <typename Unit>
 BMOVE_ALWAYS_INLINE void load(Unit& unit, const byte* from) {
+#ifdef BMOVE_FIXED_COPY_BY_BYTES
+  copy_bytes<sizeof unit>(reinterpret_cast<byte*>(&unit), from);
+#else
   BMOVE_FIXED_COPY(&unit, from, sizeof unit);
+#endif
 }
 
 template <typename Unit>
 BMOVE_ALWAYS_INLINE void store(byte* to, const Unit& unit) {
+#ifdef BMOVE_FIXED_COPY_BY_BYTES
+  copy_bytes<sizeof unit>(to, reinterpret_cast<const byte*>(&unit));
+#else
   BMOVE_FIXED_COPY(to, &unit, sizeof unit);
+#endif
 }
 
 template <typename Unit>

@@ -13,6 +13,11 @@
 #include "count.h"
 #include "listing.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr char fill_char = 'x';
@@ -40,6 +45,12 @@ int report_write_error(int error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The same bytes as everywhere else: no carriage return before each line
+  // break.
+  static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
+  static_cast<void>(_setmode(_fileno(stderr), _O_BINARY));
+#endif
   if (argc != 2) {
     std::fputs("needs arguments\n", stderr);
     std::fflush(stderr);

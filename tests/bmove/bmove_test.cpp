@@ -2,12 +2,11 @@
 #include "bmove/reference.h"
 #include "bmove/variant.h"
 #include "buffers.h"
-#include "oracles.h"
+#include "defined_bmove.h"
+#include "guarded_pages.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -229,7 +228,7 @@ constexpr std::size_t outside = 64;
 constexpr std::uint32_t block = 256;
 constexpr std::uint32_t longest = 5000;
 constexpr std::ptrdiff_t every_distance_up_to = 600;
-constexpr std::ptrdiff_t far_distances[] = {1000, 4096 + 3};
+constexpr std::ptrdiff_t far_distances[] = {1000, 4096, 4096 + 3};
 
 std::vector<std::uint32_t> lengths_up_to(std::uint32_t last) {
   std::vector<std::uint32_t> out;
@@ -410,40 +409,7 @@ TEST_P(EveryPlacement, TheReferenceLeavesWhatTheDefinitionLeaves) {
 INSTANTIATE_TEST_SUITE_P(Bmove, EveryPlacement, testing::ValuesIn(sweeps),
                          [](const testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
-// A run of pages with an inaccessible page on each side: touching a byte
-// just outside [start, end) kills the test.
-class GuardedPages {
- public:
-  explicit GuardedPages(std::size_t size) {
-    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    inner_ = (size + page_ - 1) / page_ * page_;
-    mapped_ = inner_ + 2 * page_;
-    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-      throw std::runtime_error("mmap failed");
-    }
-    base_ = static_cast<unsigned char*>(base);
-    // Large runs fault in far faster as huge pages; where the kernel says no,
-    // small pages do as well.
-    madvise(base_, mapped_, MADV_HUGEPAGE);
-    if (mprotect(base_, page_, PROT_NONE) != 0 ||
-        mprotect(base_ + page_ + inner_, page_, PROT_NONE) != 0) {
-      throw std::runtime_error("mprotect failed");
-    }
-  }
-  GuardedPages(const GuardedPages&) = delete;
-  GuardedPages& operator=(const GuardedPages&) = delete;
-  ~GuardedPages() { munmap(base_, mapped_); }
-
-  unsigned char* start() const { return base_ + page_; }
-  unsigned char* end() const { return base_ + page_ + inner_; }
-
- private:
-  std::size_t page_ = 0;
-  std::size_t inner_ = 0;
-  std::size_t mapped_ = 0;
-  unsigned char* base_ = nullptr;
-};
+using test_buffers::GuardedPages;
 
 // Each range is placed flush against the guard page before it or the one
 // after it. Lengths of every residue mod 4 put the flush-right ranges at every
@@ -466,6 +432,45 @@ TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
 
         EXPECT_EQ(bmove(dst, src, len), dst);
         EXPECT_EQ(std::memcmp(dst, expected.data(), len), 0);
+      }
+    }
+  }
+}
+
+// A destination above an overlapping source: the run from the source's first
+// byte to the destination's last is placed flush against the guard page
+// before it and against the one after it, so that a load below the source or
+// a store past the destination faults. Distances and lengths take the copy
+// through each of its ways: the definition's own order, copies of the pattern,
+// and the fill, narrower and wider than a chunk and a group of chunks.
+TEST_F(Bmove, AboveAnOverlappingSourceTouchesNothingPastTheRanges) {
+  const std::size_t distances[] = {1,  3,  4,   5,   15,  17,  33,  63,
+                                   64, 65, 100, 129, 255, 256, 257, 1000};
+  const std::uint32_t guarded_lengths[] = {7, 64, 255, 300, 700, 1025, 4099, 9000 + 1};
+  constexpr std::size_t most = 1000 + 9000 + 1;
+  GuardedPages pages(most);
+  // The model's copy at the same address mod 64: the blocks' shapes follow
+  // the destination's address.
+  bytes model(most + 2 * cache_line);
+  for (const std::size_t distance : distances) {
+    for (const std::uint32_t len : guarded_lengths) {
+      if (distance >= len) {
+        continue;
+      }
+      const std::size_t span = distance + len;
+      for (const bool flush_right : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "distance " << distance << ", len " << len << ", flush "
+                                        << (flush_right ? "right" : "left"));
+        unsigned char* const src = flush_right ? pages.end() - span : pages.start();
+        unsigned char* const expected =
+            test_buffers::line_aligned(model) + reinterpret_cast<std::uintptr_t>(src) % cache_line;
+        const bytes before = test_buffers::noise(span, static_cast<std::uint32_t>(span));
+        std::memcpy(src, before.data(), span);
+        std::memcpy(expected, before.data(), span);
+        bmove_reference(expected + distance, expected, len);
+
+        EXPECT_EQ(bmove(src + distance, src, len), src + distance);
+        ASSERT_EQ(std::memcmp(src, expected, span), 0);
       }
     }
   }

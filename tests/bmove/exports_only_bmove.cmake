@@ -1,12 +1,24 @@
-# Fails when the shared LIBRARY exports anything but bmove and bmove_version.
+# Fails when the shared LIBRARY (a .so or a DLL) exports anything but bmove
+# and bmove_version.
 cmake_minimum_required(VERSION 3.22)
 set(allowed "bmove;bmove_version")
-execute_process(COMMAND ${NM} --dynamic --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE exported RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+if(LIBRARY MATCHES "\\.dll$")
+  # A Windows DLL's exports, from its export table (OBJDUMP reads it).
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" exported "${headers}")
+  string(REGEX REPLACE "[^\n]*Table\n" "" exported "${exported}")
+  string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" names "${exported}")
+else()
+  execute_process(COMMAND ${NM} --dynamic --defined-only ${LIBRARY}
+    OUTPUT_VARIABLE exported RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+  endif()
+  string(REGEX REPLACE "[^\n]* [A-Za-z] " "" names "${exported}")
 endif()
-string(REGEX REPLACE "[^\n]* [A-Za-z] " "" names "${exported}")
 string(STRIP "${names}" names)
 string(REPLACE "\n" ";" names "${names}")
 list(SORT names)

@@ -1,9 +1,9 @@
 // Long copies around the length from which the chosen variant hands ranges
 // apart to the processor's string move: on both sides of that length, at
 // every head the 64-byte alignment of the destination leaves, with the
-// ranges apart, touching, overlapping, and just in or out of the distances
-// modulo 4 KiB that keep the loop. Each call must leave the reference's bytes
-// in a buffer holding both ranges, and nothing else changed.
+// ranges apart (at the same offset in their pages, a few bytes or lines off
+// it, or half a page off), touching and overlapping. Each call must leave the
+// reference's bytes in a buffer holding both ranges, and nothing else changed.
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,9 @@ constexpr std::size_t outside = 2 * line;
 std::size_t pages_for(std::size_t len) { return (len + page - 1) / page * page; }
 
 // Destination distances from the source, for a length: apart in either
-// direction (at the edges of the distances that keep the loop, 128 bytes
-// above the source modulo 4 KiB), touching, and overlapping.
+// direction (at and just past the same offset in their pages, where loads
+// and stores share their low address bits, and further off), touching, and
+// overlapping.
 std::vector<std::ptrdiff_t> distances_for(std::size_t len) {
   const auto whole = static_cast<std::ptrdiff_t>(pages_for(len) + page);
   const auto length = static_cast<std::ptrdiff_t>(len);

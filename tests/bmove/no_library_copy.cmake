@@ -2,18 +2,33 @@
 # from the C library: a call to memcpy, memmove or memset (or their _chk
 # forms), the stack protector's __stack_chk_fail, any other undefined symbol,
 # or, for a shared library, any library it names as NEEDED (READELF, when
-# given, checks that).
+# given, checks that) or, for a Windows DLL, any DLL it imports from.
 
 cmake_minimum_required(VERSION 3.22)
 
-# The linker's own.
-set(allowed_undefined _GLOBAL_OFFSET_TABLE_)
+# The linker's own: _GLOBAL_OFFSET_TABLE_, and 64-bit POWER's .TOC. (the base
+# of the table of contents, that architecture's global offset table).
+set(allowed_undefined _GLOBAL_OFFSET_TABLE_ .TOC.)
 # Weak references every shared object gets from the compiler's start files:
 # each is left null when nothing provides it.
 set(allowed_weak __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable
   _ITM_deregisterTMCloneTable)
 
 foreach(library IN LISTS LIBRARIES)
+  # A Windows DLL names each DLL it takes anything from in its import table
+  # (OBJDUMP reads that): it must name none.
+  if(library MATCHES "\\.dll$")
+    execute_process(COMMAND ${OBJDUMP} -p ${library} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${OBJDUMP} failed on ${library}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+    if(imports)
+      message(FATAL_ERROR "${library} takes from other DLLs: ${imports}")
+    endif()
+    message(STATUS "no call to the C library in ${library}")
+    continue()
+  endif()
   # What a shared library needs is in its dynamic symbol table, which
   # stripping leaves.
   set(table "")

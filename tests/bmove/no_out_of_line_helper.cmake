@@ -5,10 +5,11 @@
 # it and the hidden functions the tests ask about the chosen variant, the
 # version (bmove_version), each x86-64 variant's entry function as its table
 # names it (and the cold part the compiler may split off one), and the upward
-# copy of overlapping ranges, kept out of line on purpose (its distance is an
-# unsigned long or, on 32-bit targets, an unsigned int). On 32-bit x86 the
-# compiler adds its own thunks that position-independent code reads the
-# program counter through.
+# copy of overlapping ranges for each chunk width, kept out of line on
+# purpose and built for that width's instruction set (its distance is an
+# unsigned long or, on 32-bit targets, an unsigned int; on 64-bit Windows an
+# unsigned long long). On 32-bit x86 the compiler adds its own thunks that
+# position-independent code reads the program counter through.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../src/bmove/x86_64/variants.def variants
   REGEX "^BMOVE_VARIANT\\(")
 list(TRANSFORM variants REPLACE "^BMOVE_VARIANT\\(\"[^\"]+\", *([A-Za-z0-9_]+),.*" "\\1")
@@ -20,9 +21,10 @@ set(entry_points
   "\\(anonymous namespace\\)::(first_call|bind_variant)\\(.*\\)"
   "bmove_variant_name"
   "bmove_movsb_threshold"
+  "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
   "void\\* bmove_detail::(${variant_entries})<.+>\\(void\\*, void const\\*, unsigned int\\)"
-  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long)\\)"
+  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 list(JOIN entry_points "|" allowed)
 
@@ -40,6 +42,10 @@ foreach(library IN LISTS LIBRARIES)
       continue()
     endif()
     string(REGEX REPLACE "( \\[clone \\.cold\\]|\\.cold)$" "" name "${CMAKE_MATCH_1}")
+    # The names of sections, which PE objects list among their symbols.
+    if(name MATCHES "^\\.")
+      continue()
+    endif()
     if(NOT name MATCHES "^(${allowed})$")
       string(APPEND helpers "  ${name}\n")
     endif()

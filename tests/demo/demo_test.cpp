@@ -1,12 +1,18 @@
 // Runs the built bmove-demo and checks what it writes and how it ends.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -17,9 +23,16 @@
 #include <vector>
 
 #include "demo_command.h"
-#include "oracles.h"
+#include "printf_listing.h"
 
 namespace {
+
+#if defined(_WIN32)
+// Windows has no limit on a process's address space that a test could set:
+// the tests that need one are skipped there. These stand in for POSIX's.
+using rlim_t = std::uint64_t;
+#define RLIM_INFINITY (~rlim_t{0})
+#endif
 
 struct Outcome {
   int status = -1;  // exit status, or 128 + signal number
@@ -44,12 +57,15 @@ std::string read_all(std::FILE* file) {
   return text;
 }
 
+#if !defined(_WIN32)
 int status_of(int wait_status) {
   if (WIFEXITED(wait_status)) {
     return WEXITSTATUS(wait_status);
   }
   return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : -1;
 }
+
+#endif
 
 // The program's command line with args: the program itself, or the emulator
 // that runs it in a cross build.
@@ -59,6 +75,76 @@ std::vector<std::string> command_line(const std::vector<std::string>& args) {
   return words;
 }
 
+#if defined(_WIN32)
+// One word of a command line, quoted as the C runtime splits it again.
+std::string quoted(const std::string& word) {
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : word) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes double before a quote, which gets one of its own.
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');
+  return out + '"';
+}
+
+// Runs the program with its standard output and error in temporary files.
+// Windows gives the tests none of the other setups.
+Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) {
+  if (setup.address_space != RLIM_INFINITY || setup.stdout_path != nullptr || setup.stdout_closed) {
+    ADD_FAILURE() << "no such setup on Windows";
+    return {};
+  }
+  std::string line;
+  for (const std::string& word : command_line(args)) {
+    if (!line.empty()) {
+      line += ' ';
+    }
+    line += quoted(word);
+  }
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) {
+    ADD_FAILURE() << "cannot set up the child's streams";
+    return {};
+  }
+  const auto handle = [](std::FILE* file) {
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    return h;
+  };
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = handle(out);
+  startup.hStdError = handle(err);
+  PROCESS_INFORMATION child{};
+  Outcome run;
+  DWORD code = 0;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &child)) {
+    ADD_FAILURE() << "cannot run " << line;
+  } else {
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &code);
+    run.status = static_cast<int>(code);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+  }
+  run.out = read_all(out);
+  run.err = read_all(err);
+  std::fclose(out);
+  std::fclose(err);
+  return run;
+}
+#else
 // The argument vector execv takes, pointing into words.
 std::vector<char*> argv_of(std::vector<std::string>& words) {
   std::vector<char*> argv;
@@ -132,6 +218,7 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
   }
   return run;
 }
+#endif
 
 // The whole output for a count, as printf would lay it out.
 std::string expected_output(int count) {
@@ -208,6 +295,17 @@ TEST(Demo, ShowsUsageForAnyButOneArgument) {
   }
 }
 
+#if defined(_WIN32)
+TEST(Demo, ReportsOutputThatCannotBeWritten) {
+  GTEST_SKIP() << "Windows has no device that is always full, like /dev/full";
+}
+
+TEST(Demo, StopsWhenTheReaderGoesAway) { GTEST_SKIP() << "Windows has no SIGPIPE"; }
+
+TEST(Demo, WritesItsOutputInLargePieces) {
+  GTEST_SKIP() << "Windows has no socket that keeps the bounds of each write";
+}
+#else
 TEST(Demo, ReportsOutputThatCannotBeWritten) {
   for (const char* count : {"0", "25", "200000"}) {
     const Outcome run = run_demo({count}, {.stdout_path = "/dev/full"});
@@ -288,11 +386,16 @@ TEST(Demo, WritesItsOutputInLargePieces) {
   }
 }
 
+#endif
+
 // Address-space limits cannot be combined with the sanitizers, which reserve
 // terabytes of address space up front, nor given to a program under an
 // emulator that has no option for them.
 #if defined(BMOVE_SANITIZED)
 constexpr const char* no_address_space_limits = "address-space limits break the sanitizers";
+#elif defined(_WIN32)
+constexpr const char* no_address_space_limits =
+    "Windows has no limit on a process's address space that a test can set";
 #elif defined(BMOVE_DEMO_EMULATED) && !defined(BMOVE_DEMO_ADDRESS_SPACE_OPTION)
 constexpr const char* no_address_space_limits =
     "the emulator cannot bound the program's address space";
@@ -302,6 +405,20 @@ constexpr const char* no_address_space_limits = nullptr;
 
 constexpr rlim_t mib = rlim_t{1} << 20;
 constexpr bool narrow_pointers = sizeof(void*) <= sizeof(std::uint32_t);
+
+// The address space the program takes before its arrays, to the MiB: the
+// smallest limit under which it lists one element. It differs from one
+// machine, C library and emulator to another (qemu puts the guest's stack
+// and loader in it too), so the limits below are counted from it.
+rlim_t address_space_at_start() {
+  rlim_t fails = 0;
+  rlim_t runs = 256 * mib;
+  while (runs - fails > mib) {
+    const rlim_t tried = fails + (runs - fails) / 2 / mib * mib;
+    (run_demo({"1"}, {.address_space = tried}).status == 0 ? runs : fails) = tried;
+  }
+  return runs;
+}
 
 TEST(Demo, ReportsIntegerArraysThatCannotBeAllocated) {
   const struct {
@@ -343,9 +460,12 @@ TEST(Demo, ReportsCharacterArraysThatCannotBeAllocatedAfterTheIntegerListing) {
   if (no_address_space_limits != nullptr) {
     GTEST_SKIP() << no_address_space_limits;
   }
-  // The integer arrays take 400 MiB, the character arrays 100 MiB more.
+  // The integer arrays take 400 MiB, the character arrays 100 MiB more: the
+  // limit leaves room for the first and half the second beside what the
+  // program takes at its start.
   constexpr int count = 50 * 1024 * 1024;
-  const Outcome run = run_demo({std::to_string(count)}, {.address_space = 450 * mib});
+  const rlim_t limit = address_space_at_start() + 450 * mib;
+  const Outcome run = run_demo({std::to_string(count)}, {.address_space = limit});
   EXPECT_EQ(run.err,
             "bmove-demo: cannot allocate the character arrays of 52428800 elements: "
             "Cannot allocate memory\n");

@@ -1,5 +1,5 @@
 #include "demo/listing.h"
-#include "oracles.h"
+#include "printf_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,31 @@
 
 namespace {
 
+// What a listing writes through a file, which gets all but the last chunk
+// straight from the listing.
+template <typename Element>
+std::string listing_through_file(const std::vector<Element>& elements) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  EXPECT_TRUE(write_listing(file, elements.data(), elements.size()));
+  std::rewind(file);
+  std::string text;
+  for (int c = 0; (c = std::fgetc(file)) != EOF;) {
+    text += static_cast<char>(c);
+  }
+  std::fclose(file);
+  return text;
+}
+
 // Collects what a listing writes: once through a stream without a
-// descriptor, which takes every chunk, and once through a file, which gets
-// all but the last chunk straight from the listing; both must agree.
+// descriptor, which takes every chunk, and once through a file; both must
+// agree. Windows has no stream without a descriptor: there the file alone.
 template <typename Element>
 std::string listing_of(const std::vector<Element>& elements) {
+  const std::string from_file = listing_through_file(elements);
+#if defined(_WIN32)
+  return from_file;
+#else
   char* data = nullptr;
   std::size_t size = 0;
   std::FILE* memory = open_memstream(&data, &size);
@@ -25,18 +45,9 @@ std::string listing_of(const std::vector<Element>& elements) {
   std::fclose(memory);
   std::string text(data, size);
   std::free(data);
-
-  std::FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
-  EXPECT_TRUE(write_listing(file, elements.data(), elements.size()));
-  std::rewind(file);
-  std::string from_file;
-  for (int c = 0; (c = std::fgetc(file)) != EOF;) {
-    from_file += static_cast<char>(c);
-  }
-  std::fclose(file);
   EXPECT_EQ(from_file, text);
   return text;
+#endif
 }
 
 using oracles::printf_listing;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # `make dist` in the source checkout SOURCE_DIR, twice, into WORK: the same
-# bytes both times, holding the files of the last commit and nothing else.
+# bytes both times, holding the files of the last commit and nothing else,
+# less those .gitattributes keeps out (export-ignore): never the Debian
+# packaging nor the CI script.
 set -euo pipefail
 source_dir=$1
 work=$2
@@ -22,10 +24,21 @@ tarball=bmove-$version.tar.gz
 cmp "$work/first/$tarball" "$work/second/$tarball"
 
 in_tarball=$(tar -tzf "$work/first/$tarball" | grep -v '/$' | sed "s|^bmove-$version/||" | sort)
-committed=$(git -C "$source_dir" ls-tree -r --name-only HEAD | sort)
+if grep -E '^(debian|\.ci)/' <<<"$in_tarball"; then
+  echo "$tarball holds the packaging or CI files above"
+  exit 1
+fi
+
+# The committed files, less each one in (or being) a path marked export-ignore.
+git_source() { git -C "$source_dir" "$@"; }
+kept_out=$(git_source ls-tree -r -t --name-only HEAD | git_source check-attr --cached --stdin export-ignore |
+  sed -n 's/: export-ignore: set$//p')
+committed=$(git_source ls-tree -r --name-only HEAD |
+  awk -v kept_out="$kept_out" 'BEGIN { n = split(kept_out, paths, "\n") }
+    { for (i = 1; i <= n; ++i) if ($0 == paths[i] || index($0, paths[i] "/") == 1) next; print }' | sort)
 if [ "$in_tarball" != "$committed" ]; then
   echo "$tarball holds other files than the last commit:"
   diff <(echo "$committed") <(echo "$in_tarball") || true
   exit 1
 fi
-echo "$tarball: the same bytes twice, the files of the last commit"
+echo "$tarball: the same bytes twice, the files of the last commit less the packaging"

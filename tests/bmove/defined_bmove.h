@@ -1,15 +1,12 @@
-#ifndef BMOVE_TESTS_ORACLES_H
-#define BMOVE_TESTS_ORACLES_H
+#ifndef BMOVE_TESTS_DEFINED_BMOVE_H
+#define BMOVE_TESTS_DEFINED_BMOVE_H
 
-// What the tests and fuzzers hold the code against, each written straight
-// from what the code must do and sharing nothing with the code under test.
+// What the routine's tests and fuzzer hold the code against, written straight
+// from what bmove must do and sharing nothing with the code under test.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace oracles {
 
@@ -86,28 +83,6 @@ inline void* defined_bmove(void* dst, const void* src, std::uint32_t len) {
     move_unit(to++, from++, 1);
   }
   return dst;
-}
-
-// A listing as printf lays it out: each element in a field of four ("%4d",
-// "%4c"), ten to a line, a space after each field that does not end a line.
-
-inline std::string listing_field(std::int32_t value) {
-  char field[16];
-  std::snprintf(field, sizeof field, "%4d", static_cast<int>(value));
-  return field;
-}
-
-// Put together by hand: printed, a '\0' would end the field.
-inline std::string listing_field(char value) { return std::string(3, ' ') + value; }
-
-template <typename Element>
-std::string printf_listing(const std::vector<Element>& elements) {
-  std::string text;
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    text += listing_field(elements[i]);
-    text += (i + 1) % 10 == 0 ? '\n' : ' ';
-  }
-  return text;
 }
 
 }  // namespace oracles

@@ -1,0 +1,261 @@
+#ifndef BMOVE_OVERLAP_H
+#define BMOVE_OVERLAP_H
+
+// The copy to a destination above an overlapping source, distance bytes
+// above it, 0 < distance < len. Included by copy.h, after the moves between
+// ranges apart that it builds on.
+//
+// Each unit of the defining order is at most a word wide. From a distance of
+// a word on, a unit therefore reads only bytes below the one it writes: bytes
+// the call has already finished, or source bytes below the destination,
+// which it never writes. The call then leaves what a byte-by-byte upward copy
+// leaves, the source's first distance bytes P over and over:
+//
+//   from: [  P  )[  P  )[  P  )[  P  )[  P  )[  P
+//                  to: [  P  )[  P  )[  P  )[  P  )[  P
+//         |<-distance->|
+//   to[k] = from[k mod distance], and from[i] = from[i mod distance]
+//
+// So any store of the final bytes will do, in any order and at any width. The
+// copy first makes a stretch of the pattern at the start of the destination,
+// from the source's first bytes, which nothing writes. Where whole periods
+// nearly fill a group of chunks, it then stores the group at the start of the
+// stretch again and again from registers; otherwise it fills the rest in
+// groups of chunks lined up with the chunk boundaries, each loaded from the
+// stretch at the group's place in the pattern. Either way the stretch is
+// written once and then only read, so no load waits on a store but the
+// stretch's.
+//
+// Closer than a word, the units read bytes that other units of their own
+// block have just written, so the shape of the blocks counts there: that case
+// runs the reference.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "reference.h"
+#include "units.h"
+
+namespace bmove_detail {
+
+// The widest unit of the defining order, a 32-bit word.
+constexpr std::size_t widest_unit = 4;
+// Chunks in each group the fill moves.
+constexpr std::size_t fill_chunks = 4;
+
+BMOVE_ALWAYS_INLINE std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+// Moves len bytes between ranges apart.
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void move_apart(byte* to, const byte* from, std::size_t len) {
+  if (len <= block_size) {
+    move_up_to_block<Chunk>(to, from, len);
+  } else {
+    copy_long<Chunk>(to, from, len);
+  }
+}
+
+// Writes to[0, end) as the pattern of the period's first bytes of from:
+// copies of the period from the source, which nothing writes, each apart
+// from where it goes. A period narrower than a chunk is copied only until
+// there is a chunk of the pattern, which is then doubled: a whole number of
+// periods is made, so what follows it starts the pattern again.
+//
+//   from: [ P )
+//     to:      [ P )[ P )[ P )...[ P )    copies of the period, to a chunk
+//     to:      [   made   )[   made   )   then copies of what is made
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t end,
+                                      std::size_t period) {
+  const std::size_t copied_from_source =
+      period >= sizeof(Chunk) ? end : at_most(end, sizeof(Chunk));
+  std::size_t made = 0;
+  while (made < copied_from_source) {
+    const std::size_t len = at_most(period, end - made);
+    move_apart<Chunk>(to + made, from, len);
+    made += len;
+  }
+  while (made < end) {
+    const std::size_t len = at_most(made, end - made);
+    move_apart<Chunk>(to + made, to, len);
+    made += len;
+  }
+}
+
+// Writes at least to[0, end) as the pattern, and at most a chunk more, for a
+// copy that goes on past that. A period narrower than a chunk is copied until
+// there is a chunk of the pattern, which is then stored every whole number of
+// periods that fits in a chunk: one load waits on recent stores, where
+// doubling would wait at every step.
+//
+//     to: [ P )[ P )[ P )[ P )[...
+//         [  first chunk   )
+//                      [  first chunk   )
+//                                   [  first chunk   )
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void make_stretch(byte* to, const byte* from, std::size_t end,
+                                      std::size_t period) {
+  constexpr std::size_t width = sizeof(Chunk);
+  if (period >= width) {
+    make_pattern<Chunk>(to, from, end, period);
+    return;
+  }
+  for (std::size_t made = 0; made < width; made += period) {
+    move_up_to_block<Chunk>(to + made, from, period);
+  }
+  Chunk first;
+  load(first, to);
+  const std::size_t step = width / period * period;
+  for (std::size_t at = step; at < end; at += step) {
+    store(to + at, first);
+  }
+}
+
+// A period that fits a group of chunks nearly whole times: the group at the
+// start of the pattern is held in registers and stored again every whole
+// number of periods that fits in it, from the stretch's end on. The stores
+// lie wherever the periods put them, but nothing is loaded after the group.
+// The rest after the last whole group is the held chunks that fit, and a
+// chunk flush with the end taken from the stretch at its place in the
+// pattern.
+//
+//     to: [ held group  )          [ held group  )
+//         [ stretch        )[ held group  )[ held group  )..[ held ) [end)
+//         |<-- stride -->|         stride: whole periods, at most a group
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void fill_from_registers(byte* to, const byte* from, std::size_t len,
+                                             std::size_t distance, std::size_t stride) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t group = fill_chunks * width;
+  make_stretch<Chunk>(to, from, group + width, distance);
+  Chunk held[fill_chunks];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < fill_chunks; ++i) {
+    load(held[i], to + i * width);
+  }
+  std::size_t at = stride;
+  for (; len - at >= group; at += stride) {
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < fill_chunks; ++i) {
+      store(to + at + i * width, held[i]);
+    }
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < fill_chunks; ++i) {
+    if (len - at >= (i + 1) * width) {
+      store(to + at + i * width, held[i]);
+    }
+  }
+  // at is a whole number of periods, as is stride.
+  const std::size_t last = len - at >= width ? len - at - width : len - at - width + stride;
+  Chunk end;
+  load(end, to + last);
+  store(to + len - width, end);
+}
+
+// Any other period. The groups are loaded from from[0, stride + group): the
+// source's first distance bytes, which nothing writes, and the stretch
+// to[0, made) made first. stride is a whole number of periods, so a group
+// that lies stride bytes further on holds the same bytes; offset is where the
+// next group's bytes lie in from[0, stride + group). The stores line up with
+// chunks.
+//
+//   from: [  P  )[ stretch made first     )
+//         [ offset ..... stride )[ group )   loaded from here
+//     to:        [ stretch made first )[ group )[ group )...[ last group )
+//                                       ^ on a chunk boundary   flush with the end
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size_t len,
+                                           std::size_t distance) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t group = fill_chunks * width;
+  const std::size_t stride =
+      distance >= group ? distance : (group + distance - 1) / distance * distance;
+  const std::size_t made = stride + group - distance;
+  if (len < made + group) {
+    make_pattern<Chunk>(to, from, len, distance);
+    return;
+  }
+  make_stretch<Chunk>(to, from, made, distance);
+  // The groups' stores start on the last chunk boundary in the stretch;
+  // distance + at lies in (stride, 2 stride].
+  // cppcheck takes the width of a vector type for 1.
+  // cppcheck-suppress moduloofone
+  std::size_t at = made - address(to + made) % width;
+  std::size_t offset = distance + at - stride;
+  for (; len - at >= group; at += group) {
+    move_group<Chunk, fill_chunks>(to + at, from + offset);
+    offset += group;
+    if (offset >= stride) {
+      offset -= stride;
+    }
+  }
+  if (at < len) {
+    const std::size_t back = at + group - len;
+    offset = offset >= back ? offset - back : offset + stride - back;
+    move_group<Chunk, fill_chunks>(to + len - group, from + offset);
+  }
+}
+
+// A held group fills the copy where at most this part of it is stored twice;
+// beyond that, the loads of the stretch, whose stores line up with chunks,
+// measured faster.
+constexpr std::size_t held_overlap_parts = 8;
+
+// The pattern of period distance, 4 <= distance < len, written to to[0, len).
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t len,
+                                      std::size_t distance) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t group = fill_chunks * width;
+  const std::size_t held_stride = group / distance * distance;
+  if (group - held_stride <= group / held_overlap_parts && len >= 2 * group + width) {
+    fill_from_registers<Chunk>(to, from, len, distance, held_stride);
+  } else {
+    fill_from_stretch<Chunk>(to, from, len, distance);
+  }
+}
+
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t len,
+                                     std::uintptr_t distance) {
+  if (distance < widest_unit) {
+    return reference(to, from, len);
+  }
+  copy_pattern<Chunk>(to, from, len, distance);
+  return to;
+}
+
+// The case out of line and cold, so that the copies between ranges apart keep
+// their registers and their short path to themselves, as if it were not
+// there. (Built as cold code, it measured no slower.) Out of line, it needs
+// the instruction set of its chunk width of its own: the copy for each width
+// calls the one built for that width. Local to each object, so that no
+// linker merges the ones that builds for other instruction sets made.
+template <typename Chunk>
+static inline void* copy_upward_overlap(byte* to, const byte* from, std::uint32_t len,
+                                        std::uintptr_t distance);
+
+template <>
+inline __attribute__((cold, noinline)) void* copy_upward_overlap<chunk_16>(
+    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
+  return copy_above<chunk_16>(to, from, len, distance);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <>
+inline __attribute__((cold, noinline, target("avx2"))) void* copy_upward_overlap<chunk_32>(
+    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
+  return copy_above<chunk_32>(to, from, len, distance);
+}
+
+template <>
+inline __attribute__((cold, noinline, target("avx512f"))) void* copy_upward_overlap<chunk_64>(
+    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
+  return copy_above<chunk_64>(to, from, len, distance);
+}
+#endif
+
+}  // namespace bmove_detail
+
+#endif
