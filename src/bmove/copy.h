@@ -228,7 +228,7 @@ constexpr bool two_blocks_straight = sizeof(Chunk) >= 64;
 constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
 
 // Copies to a destination at or below the source, or apart from it, where
-// every byte is read before anything lands on it. The versions with the
+// every byte is read before anything lands on it. The variants with the
 // string-move band (newer processors) read up to two blocks whole (in 64-byte
 // chunks; up to one block in narrower ones), in chunks flush with the start
 // and the end of the range, before writing them:
@@ -238,7 +238,7 @@ constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
 //
 // testing the length from 64 bytes, which measured faster there at 16, 100
 // and 255 bytes; longer copies go to the string move where it takes them and
-// to the long loop otherwise. The plain versions go straight through up to one
+// to the long loop otherwise. The plain variants go straight through up to one
 // block, testing the length from the smallest up, and loop beyond it.
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
