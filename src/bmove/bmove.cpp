@@ -24,6 +24,7 @@
 // them, and the resolver runs before any sanitizer's runtime is ready, so
 // everywhere else, in sanitizer builds and in builds for the tests, the first
 // call makes the choice. <features.h> names glibc (it needs nothing linked).
+// BMOVE_NO_IFUNC makes the first call choose on glibc too, to compare the two.
 #if defined(__has_include)
 #if __has_include(<features.h>)
 #include <features.h>

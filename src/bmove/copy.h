@@ -12,13 +12,13 @@
 // are read before they are written gives the source's old bytes. A
 // destination above an overlapping source is the case of overlap.h.
 //
-// Versions with a string-move band hand long copies between ranges wholly
+// Variants with a string-move band hand long copies between ranges wholly
 // apart to the processor's string move, wherever the ranges lie in their
 // pages: every source byte is then read before anything lands on it whatever
 // order the processor moves them in.
 //
-// Every helper is inlined into the version that includes this file (see
-// bmove.cpp), so that it is built for that version's instruction set.
+// Every helper is inlined into the variant that uses it (see
+// x86_64/variants.h), so that it is built for that variant's instruction set.
 
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +88,7 @@ BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len
   move_ends<unit, Half / sizeof(unit)>(to, from, len);
 }
 
-// The versions without a string-move band.
+// The variants without a string-move band.
 struct no_band {
   static constexpr bool enabled = false;
 };
@@ -228,7 +228,7 @@ constexpr bool two_blocks_straight = sizeof(Chunk) >= 64;
 constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
 
 // Copies to a destination at or below the source, or apart from it, where
-// every byte is read before anything lands on it. The versions with the
+// every byte is read before anything lands on it. The variants with the
 // string-move band (newer processors) read up to two blocks whole (in 64-byte
 // chunks; up to one block in narrower ones), in chunks flush with the start
 // and the end of the range, before writing them:
@@ -238,7 +238,7 @@ constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
 //
 // testing the length from 64 bytes, which measured faster there at 16, 100
 // and 255 bytes; longer copies go to the string move where it takes them and
-// to the long loop otherwise. The plain versions go straight through up to one
+// to the long loop otherwise. The plain variants go straight through up to one
 // block, testing the length from the smallest up, and loop beyond it.
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {

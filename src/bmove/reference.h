@@ -12,7 +12,7 @@
 //   2: 16-bit unit, 63 words, 16-bit unit
 //   3: byte, 63 words, 16-bit unit, byte
 //
-// The faster versions must leave exactly the bytes this one leaves; the
+// The faster variants must leave exactly the bytes this one leaves; the
 // routine itself falls back on it where a grouped move would not.
 
 #include <cstdint>

@@ -26,7 +26,7 @@
 #endif
 #endif
 
-// Everything here is built for the instruction set of the version that
+// Everything here is built for the instruction set of the variant that
 // inlines it, so nothing may stay out of line, whatever the optimisation level.
 #define BMOVE_ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -68,7 +68,7 @@ BMOVE_ALWAYS_INLINE void copy_bytes(byte* to, const byte* from) {
 #endif
 
 // Units travel by reference: a vector passed or returned by value would
-// change the calling convention between the versions built for different
+// change the calling convention between the variants built for different
 // instruction sets.
 template <typename Unit>
 BMOVE_ALWAYS_INLINE void load(Unit& unit, const byte* from) {
