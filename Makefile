@@ -41,6 +41,9 @@ LIBRARIES := bmove_shared bmove_static
 # The builds in which the routine must call nothing from the C library.
 COMPILERS   := g++ clang++
 BUILD_TYPES := Debug Release RelWithDebInfo MinSizeRel
+# And with two cross compilers (Debian names): riscv64's, for which the
+# library writes its fixed-size moves out byte by byte, and ppc64el's.
+CALLS_ARCHES ?= riscv64 ppc64el
 
 # Cross builds, run under qemu-user: make test-cross ARCHES="aarch64 s390x i686",
 # each architecture by its Debian name.
@@ -49,7 +52,7 @@ ARCHES    ?= aarch64 s390x i686 riscv64 ppc64el
 # Cross builds for 64-bit Windows (MinGW-w64), static and DLL, run under wine
 # in a Windows installation of its own (WINE_PREFIX), without a display.
 WINDOWS_DIR ?= build-windows
-WINE_PREFIX ?= $(CURDIR)/$(WINDOWS_DIR)/wine
+WINE_PREFIX ?= $(abspath $(WINDOWS_DIR))/wine
 WINE_ENV     = env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 # The counts whose output bmove-demo.exe must write byte for byte as the
 # Linux build does.
@@ -59,6 +62,10 @@ WINDOWS_COUNTS := 0 1 3 10 11 25 12345
 # what differs in it: the program, linked to the DLL.
 WINDOWS_TARGETS_shared := bmove-demo demo_test
 WINDOWS_TESTS_shared   := -R '^Demo\.'
+# Under wine a copy past 2 GiB takes a minute or more: it runs for the
+# variant this processor gets, not again for each forced variant (as it does
+# natively, in make test).
+WINDOWS_TESTS_static   := -E '^[a-z0-9_]+\.Bmove\.CopiesLengthsBeyondTwoGiB$$'
 
 # bmove built against musl's headers, and C programs linked to it by musl-gcc.
 MUSL_DIR ?= build-musl
@@ -193,6 +200,8 @@ test-windows-%: build
 	@# elsewhere.
 	@[ -f $(WINE_PREFIX)/system.reg ] || { $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 || \
 	    [ -f $(WINE_PREFIX)/system.reg ]; }
+	@# Any server of this installation's (the set-up's, say) goes first.
+	@$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true; $(WINE_ENV) wineserver -w
 	@set -e; $(WINE_ENV) wineserver -p </dev/null >/dev/null 2>&1; trap '$(WINE_ENV) wineserver -k' EXIT; \
 	    $(WINE_ENV) wine cmd /c exit </dev/null >/dev/null 2>&1; \
 	    cd $(WINDOWS_DIR)/$* && ctest --output-on-failure -j $(JOBS) $(WINDOWS_TESTS_$*); cd $(CURDIR); \
@@ -242,10 +251,11 @@ library-calls:
 	$(call need,$(BUILD_NEEDS) clang++ ?dpkg-buildflags)
 	@set -e; failed=0; \
 	check() { \
+	    tools=$${2:+$$2-}; \
 	    cmake --build $$1 -j $(JOBS) --target $(LIBRARIES) >/dev/null; \
-	    cmake -DNM=nm -DREADELF=readelf "-DLIBRARIES=$$1/libbmove.a;$$1/libbmove.so" \
+	    cmake -DNM=$${tools}nm -DREADELF=$${tools}readelf "-DLIBRARIES=$$1/libbmove.a;$$1/libbmove.so" \
 	        -P tests/bmove/no_library_copy.cmake >$$1/calls.log 2>&1 || failed=1; \
-	    cmake -DNM=nm "-DLIBRARIES=$$1/libbmove.a" \
+	    cmake -DNM=$${tools}nm "-DLIBRARIES=$$1/libbmove.a" \
 	        -P tests/bmove/no_out_of_line_helper.cmake >>$$1/calls.log 2>&1 || failed=1; \
 	    grep -E "no call|needs|calls|names|helper|^  " $$1/calls.log; \
 	}; \
@@ -255,6 +265,15 @@ library-calls:
 	        -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null; \
 	    check $$dir; \
 	done; done; \
+	for arch_triple in $(foreach arch,$(CALLS_ARCHES),$(arch):$(call triple,$(arch))); do \
+	    triple=$${arch_triple#*:}; \
+	    for type in $(BUILD_TYPES); do \
+	        dir=$(CALLS_DIR)/$${arch_triple%%:*}-$$type; \
+	        cmake -S . -B $$dir -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$$triple.cmake -DCMAKE_BUILD_TYPE=$$type \
+	            -DBMOVE_WERROR=$(WERROR) -DBMOVE_TESTS=OFF >/dev/null; \
+	        check $$dir $$triple; \
+	    done; \
+	done; \
 	if command -v dpkg-buildflags >/dev/null; then for cxx in $(COMPILERS); do \
 	    dir=$(CALLS_DIR)/$$cxx-debian; \
 	    ( eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
