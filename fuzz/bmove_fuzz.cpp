@@ -15,7 +15,17 @@
 #include <cstring>
 #include <memory>
 
+// The sanitizer's header where the compiler has one (MinGW has none): the
+// poisoning is for builds under AddressSanitizer alone.
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 #include "bmove.h"
 #include "bmove/reference.h"

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,17 +14,24 @@
 
 namespace {
 
+// The listing as write_listing writes it to a file stream: a temporary file,
+// which every C library has.
 template <typename Element>
 std::string listing_of(const Element* elements, std::size_t count) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  if (out == nullptr || !write_listing(out, elements, count)) {
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr || !write_listing(out, elements, count) || std::fflush(out) != 0) {
+    __builtin_trap();
+  }
+  std::rewind(out);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
+    text.append(buffer, got);
+  }
+  if (std::ferror(out) != 0) {
     __builtin_trap();
   }
   std::fclose(out);
-  std::string text(data, size);
-  std::free(data);
   return text;
 }
 
