@@ -11,14 +11,15 @@
 
 #include "demo/listing.h"
 #include "printf_listing.h"
+#include "temporary_stream.h"
 
 namespace {
 
 // The listing as write_listing writes it to a file stream: a temporary file,
-// which every C library has.
+// which every system has.
 template <typename Element>
 std::string listing_of(const Element* elements, std::size_t count) {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = test_streams::temporary_stream();
   if (out == nullptr || !write_listing(out, elements, count) || std::fflush(out) != 0) {
     __builtin_trap();
   }

@@ -24,6 +24,7 @@
 
 #include "demo_command.h"
 #include "printf_listing.h"
+#include "temporary_stream.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
     }
     line += quoted(word);
   }
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  std::FILE* out = test_streams::temporary_stream();
+  std::FILE* err = test_streams::temporary_stream();
   if (out == nullptr || err == nullptr) {
     ADD_FAILURE() << "cannot set up the child's streams";
     return {};

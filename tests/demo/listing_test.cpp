@@ -1,5 +1,6 @@
 #include "demo/listing.h"
 #include "printf_listing.h"
+#include "temporary_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 // straight from the listing.
 template <typename Element>
 std::string listing_through_file(const std::vector<Element>& elements) {
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = test_streams::temporary_stream();
   EXPECT_NE(file, nullptr);
   EXPECT_TRUE(write_listing(file, elements.data(), elements.size()));
   std::rewind(file);
