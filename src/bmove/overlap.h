@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "close_overlap.h"
 #include "reference.h"
 #include "units.h"
 
@@ -220,7 +221,8 @@ template <typename Chunk>
 BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t len,
                                      std::uintptr_t distance) {
   if (distance < widest_unit) {
-    return reference(to, from, len);
+    copy_close_above<Chunk>(to, len, distance);
+    return to;
   }
   copy_pattern<Chunk>(to, from, len, distance);
   return to;
