@@ -258,13 +258,20 @@ BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size
 // measured faster.
 constexpr std::size_t held_overlap_parts = 8;
 
+// Whether a pattern of a period up to a block is stored from the period
+// held in registers at every length: in 64-byte chunks that measured faster
+// than the fills below at 4 KiB and no slower at 1 MiB; in narrower ones,
+// slower for periods under a chunk.
+template <typename Chunk>
+constexpr bool held_periods = sizeof(Chunk) >= 64;
+
 // The pattern of period distance, 4 <= distance < len, written to to[0, len).
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t len,
                                       std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
-  if (len <= block_size) {
+  if (len <= block_size || (held_periods<Chunk> && distance <= block_size)) {
     make_pattern<Chunk>(to, from, len, distance);
     return;
   }
