@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reference.h"
 #include "units.h"
 
 namespace bmove_detail {
@@ -95,8 +94,13 @@ struct no_band {
   static constexpr bool enabled = false;
 };
 
-// Moves at most one block, all read before any is written, testing the
-// length from the smallest up.
+// The longest copy moved straight through, all read before any is written;
+// longer ones loop. Equal to the definition's block size, but a choice of its
+// own: either may change without the other.
+constexpr std::size_t short_copy_max = 256;
+
+// Moves at most short_copy_max bytes, all read before any is written,
+// testing the length from the smallest up.
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
   if (len < 16) {
@@ -135,7 +139,7 @@ constexpr std::size_t group_bytes = 128;
 // 16, so there one value waits on the stack until the end of the copy.
 constexpr std::size_t bulk_chunks = 8;
 
-// Copies more than one block to a destination at or below the source, or
+// Copies more than short_copy_max bytes to a destination at or below the source, or
 // apart from it. The first chunk and the last group are read before anything
 // is written; between them, groups go upward with their stores aligned to the
 // chunk width; the first chunk and the last group are written last.
@@ -169,17 +173,17 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
   store(to, first);
 }
 
-// Whether up to two blocks go straight through, all read and then all
+// Whether up to twice short_copy_max go straight through, all read and then all
 // written, in chunks of this type: in 64-byte chunks (8 loads, 8 stores) that
 // measured faster than the long loop; in narrower ones, slower.
 template <typename Chunk>
-constexpr bool two_blocks_straight = sizeof(Chunk) >= 64;
-constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
+constexpr bool twice_short_copy_straight = sizeof(Chunk) >= 64;
+constexpr std::size_t twice_short_copy_max = 2 * short_copy_max;
 
 // Copies to a destination at or below the source, or apart from it, where
 // every byte is read before anything lands on it. The variants with the
-// band (newer processors) read up to two blocks whole (in 64-byte chunks; up
-// to one block in narrower ones), in chunks flush with the start
+// band (newer processors) read up to 512 bytes whole (in 64-byte chunks; up
+// to 256 in narrower ones), in chunks flush with the start
 // and the end of the range, before writing them:
 //
 //   from: [ first 256 bytes ...    )
@@ -187,8 +191,8 @@ constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
 //
 // testing the length from 64 bytes, which measured faster there at 16, 100
 // and 255 bytes; longer copies go to the band where it takes them and to the
-// long loop otherwise. The plain variants go straight through up to one
-// block, testing the length from the smallest up, and loop beyond it.
+// long loop otherwise. The plain variants go straight through up to 256
+// bytes, testing the length from the smallest up, and loop beyond it.
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
   if constexpr (Band::enabled) {
@@ -202,14 +206,14 @@ BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::si
       }
     } else if (len <= 128) {
       move_halves<Chunk, 64>(to, from, len);
-    } else if (len <= block_size) {
+    } else if (len <= short_copy_max) {
       move_halves<Chunk, 128>(to, from, len);
-    } else if (two_blocks_straight<Chunk> && len <= two_blocks) {
-      move_halves<Chunk, block_size>(to, from, len);
+    } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {
+      move_halves<Chunk, short_copy_max>(to, from, len);
     } else if (!Band::template copied<Chunk>(to, from, len)) {
       copy_long<Chunk>(to, from, len);
     }
-  } else if (len <= block_size) [[likely]] {
+  } else if (len <= short_copy_max) [[likely]] {
     move_up_to_block<Chunk>(to, from, len);
   } else {
     copy_long<Chunk>(to, from, len);
