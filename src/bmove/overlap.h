@@ -46,16 +46,6 @@ constexpr std::size_t fill_chunks = 4;
 
 BMOVE_ALWAYS_INLINE std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
-// Moves len bytes between ranges apart.
-template <typename Chunk>
-BMOVE_ALWAYS_INLINE void move_apart(byte* to, const byte* from, std::size_t len) {
-  if (len <= block_size) {
-    move_up_to_block<Chunk>(to, from, len);
-  } else {
-    copy_long<Chunk>(to, from, len);
-  }
-}
-
 // Writes to[0, end) as the pattern of the period's first bytes of from:
 // copies of the period from the source, which nothing writes, each apart
 // from where it goes. A period narrower than a chunk is copied only until
@@ -73,12 +63,12 @@ BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t en
   std::size_t made = 0;
   while (made < copied_from_source) {
     const std::size_t len = at_most(period, end - made);
-    move_apart<Chunk>(to + made, from, len);
+    copy_apart_or_below<Chunk, no_band>(to + made, from, len);
     made += len;
   }
   while (made < end) {
     const std::size_t len = at_most(made, end - made);
-    move_apart<Chunk>(to + made, to, len);
+    copy_apart_or_below<Chunk, no_band>(to + made, to, len);
     made += len;
   }
 }
