@@ -91,6 +91,8 @@ static inline size_t placement_size(struct placement call) {
   return placement_source_at(call) + above + call.len + placement_outside;
 }
 
+static inline size_t placement_smaller(size_t a, size_t b) { return a < b ? a : b; }
+
 static inline unsigned char* placement_line_up(unsigned char* p) {
   return p + (placement_line - (uintptr_t)p % placement_line) % placement_line;
 }
@@ -161,9 +163,9 @@ static inline int placement_check(struct placement_buffers* buffers, placement_c
 /* The call made in place, in the memory [start, end) (a run of guarded
    pages, say), its two ranges together flush against start or, with
    flush_right, against end; its model runs in a buffer at the same address
-   mod 64. The bytes from the lower range's first to the higher range's last
-   must come out the same. The source's alignment is where the call lands:
-   it is set in *call. */
+   mod 64. The bytes of both ranges, and of a line either side of them as
+   far as the memory reaches, must come out the same. The source's alignment
+   is where the call lands: it is set in *call. */
 static inline int placement_check_within(struct placement_buffers* buffers, placement_copy* tried,
                                          placement_copy* model, struct placement* call,
                                          unsigned char* start, unsigned char* end, int flush_right,
@@ -171,12 +173,17 @@ static inline int placement_check_within(struct placement_buffers* buffers, plac
   const size_t gap = placement_magnitude(call->distance);
   const size_t span = gap + call->len;
   unsigned char* const lower = flush_right ? end - span : start;
-  const size_t source_at = call->distance < 0 ? gap : 0;
-  placement_reserve(buffers, span + placement_line);
-  call->source_alignment = (uintptr_t)(lower + source_at) % placement_line;
-  return placement_run(buffers, tried, model, call->len, lower,
-                       buffers->expected + (uintptr_t)lower % placement_line, span, source_at,
-                       call->distance < 0 ? 0 : gap, outcome);
+  const size_t before = placement_smaller((size_t)(lower - start), placement_line);
+  const size_t after = placement_smaller((size_t)(end - lower) - span, placement_line);
+  unsigned char* const first = lower - before;
+  const size_t size = before + span + after;
+  const size_t source_at = before + (call->distance < 0 ? gap : 0);
+  const size_t destination_at = before + (call->distance < 0 ? 0 : gap);
+  placement_reserve(buffers, size + placement_line);
+  call->source_alignment = (uintptr_t)(first + source_at) % placement_line;
+  return placement_run(buffers, tried, model, call->len, first,
+                       buffers->expected + (uintptr_t)first % placement_line, size, source_at,
+                       destination_at, outcome);
 }
 
 /* "len 5, source at 3 mod 64, destination at source - 2: the first wrong
