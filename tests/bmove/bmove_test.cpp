@@ -203,16 +203,17 @@ const std::vector<std::uint32_t> telling_lengths = {
 
 // Lengths around a block and a few pages, for the copies whose result is
 // the source's old bytes.
-const std::vector<std::uint32_t> old_bytes_lengths = {0,   1,    2,    3,    4,    5,         7,
-                                                      255, 256,  257,  258,  259,  511,       512,
-                                                      513, 1000, 1023, 4096, 4099, 65536 + 77};
+constexpr std::uint32_t longest_of_old_bytes = 65536 + 77;
+const std::vector<std::uint32_t> old_bytes_lengths = {
+    0,   1,   2,   3,   4,   5,    7,    255,  256,  257,
+    258, 259, 511, 512, 513, 1000, 1023, 4096, 4099, longest_of_old_bytes};
 
 // The destination at the source, below it overlapping, and apart from it
 // beyond the longest of those lengths either way, at each residue mod 4.
 std::vector<std::ptrdiff_t> at_below_or_apart() {
   std::vector<std::ptrdiff_t> out{0, -1, -2, -3, -4, -5, -7, -128, -255, -256, -257};
   for (std::ptrdiff_t residue = 0; residue < 4; ++residue) {
-    const std::ptrdiff_t apart = 65536 + 77 + residue;
+    const std::ptrdiff_t apart = std::ptrdiff_t{longest_of_old_bytes} + residue;
     out.push_back(apart);
     out.push_back(-apart);
   }
