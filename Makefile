@@ -108,8 +108,12 @@ BUILD_NEEDS   := cmake c++
 TEST_NEEDS    := $(BUILD_NEEDS) gtest pkg-config git ?dpkg-buildpackage ?dh ?build-essential ?hardening-check
 # The package build runs the unit tests (but with DEB_BUILD_OPTIONS=nocheck).
 PACKAGE_NEEDS := $(BUILD_NEEDS) dpkg-buildpackage dh build-essential $(if $(findstring nocheck,$(DEB_BUILD_OPTIONS)),,gtest)
-# An install's destination as the install records it: DESTDIR absolute.
-DESTDIR_ABS   := $(if $(DESTDIR),$(abspath $(DESTDIR)))
+# $(call quote,TEXT): TEXT as one word for the shell, whatever it holds.
+quote = '$(subst ','\'',$(1))'
+# CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say
+# why on a line of their own, then fail with an empty message, whose trace
+# this drops.
+QUIET_CMAKE_FAILURE = sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:drop' -e 'n;bdrop' -e '};};p'
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DBMOVE_WERROR=$(WERROR)
 
@@ -365,16 +369,18 @@ format:
 # there.
 install:
 	$(call need,$(BUILD_NEEDS))
-	@$(CMAKE_CONFIGURE) -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target bmove-demo $(LIBRARIES)
-	DESTDIR=$(DESTDIR_ABS) cmake --install $(BUILD_DIR)
+	@$(CMAKE_CONFIGURE) -B $(call quote,$(BUILD_DIR)) -DCMAKE_INSTALL_PREFIX=$(call quote,$(PREFIX)) >/dev/null
+	@cmake --build $(call quote,$(BUILD_DIR)) -j $(JOBS) --target bmove-demo $(LIBRARIES)
+	@set -o pipefail; { DESTDIR=$(call quote,$(DESTDIR)) cmake --install $(call quote,$(BUILD_DIR)) \
+	    2>&1 >&3 | $(QUIET_CMAKE_FAILURE) >&2; } 3>&1
 
 # Takes away what `make install` with the same PREFIX and DESTDIR put there,
 # as far as it is still as the install left it; refuses when this build made
 # no such install.
 uninstall:
 	$(call need,cmake)
-	DESTDIR=$(DESTDIR_ABS) cmake -DRECORDS=$(BUILD_DIR)/install-records -DPREFIX=$(PREFIX) -P cmake/uninstall.cmake
+	@set -o pipefail; { DESTDIR=$(call quote,$(DESTDIR)) cmake -DRECORD=$(call quote,$(BUILD_DIR)/install-record.txt) \
+	    -DPREFIX=$(call quote,$(PREFIX)) -P cmake/uninstall.cmake 2>&1 >&3 | $(QUIET_CMAKE_FAILURE) >&2; } 3>&1
 
 # The Debian source package and the packages libbmove1, libbmove-dev and
 # bmove-demo (the program linked to the shared library), with their -dbgsym

@@ -122,10 +122,8 @@ case $way in
     echo "$depends"
     grep -q 'libbmove1 (>= 1\.1\.0)' <<<"$depends"
 
-    # The packaged library needs nothing from the C library either.
-    library=(root/usr/lib/*/libbmove.so.1 root/usr/lib/*/libbmove.a)
-    cmake -DNM=nm -DREADELF=readelf "-DLIBRARIES=${library[0]};${library[1]}" \
-      -P "$BMOVE_SOURCE_DIR/tests/bmove/no_library_copy.cmake"
+    # That the packaged library needs nothing from the C library, with
+    # Debian's flags, its own link in the package build checked.
 
     # The program has Debian's hardening. Control-flow protection is left
     # out: Debian 12's C library start files do not have it, so no program
