@@ -271,7 +271,7 @@ plot:
 # collect in build-fuzz/corpus/); any crash or mismatch fails.
 FUZZ_SECONDS ?= 60
 # The forced rep movsb build exists on x86-64 only.
-FUZZERS      := bmove bmove_baseline $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
+FUZZERS      := bmove bmove_single_target $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
 fuzz:
 	$(call need,cmake ninja clang++ fuzzer-runtime)
 	cmake --workflow --preset fuzz
@@ -320,15 +320,20 @@ install:
 	$(call need,$(BUILD_NEEDS))
 	$(call configure,-DCMAKE_INSTALL_PREFIX="$$PREFIX")
 	@cmake --build "$$BUILD_DIR" --target bmove-demo bmove_shared bmove_static
-	DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" cmake --install "$$BUILD_DIR"
+	@set -o pipefail; { cmake --install "$$BUILD_DIR" 2>&1 >&3 | $(QUIET_CMAKE_FAILURE) >&2; } 3>&1
 
 # Takes away what `make install` with the same PREFIX and DESTDIR put there,
 # as far as it is still as the install left it; refuses when this build made
 # no such install.
 uninstall:
 	$(call need,cmake)
-	DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" \
-	    cmake -DRECORDS="$$BUILD_DIR/install-records" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake
+	@set -o pipefail; { cmake -DRECORD="$$BUILD_DIR/install-record.txt" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake \
+	    2>&1 >&3 | $(QUIET_CMAKE_FAILURE) >&2; } 3>&1
+
+# CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say
+# why on a line of their own, then fail with an empty message, whose trace
+# this drops.
+QUIET_CMAKE_FAILURE = sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:drop' -e 'n;bdrop' -e '};};p'
 
 # The version at HEAD, from the committed public header: what `make dist`
 # and `make package` build.
