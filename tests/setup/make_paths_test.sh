@@ -105,6 +105,10 @@ check "package in a checkout with a space: its log where it belongs" 0 "bmove_1.
 check "package into a folder with a space" 0 "bmove_1_amd64.changes" \
   'grep -q "a-compiler-line" "$package_dir/$log_name"' \
   DEB_BUILD_OPTIONS=nocheck -- package PACKAGE_DIR="$package_dir"
+: >"$scratch/victim/kept"
+check "PACKAGE_DIR from the environment: not the folder emptied" 0 "bmove_1.dsc" \
+  '[ -f "$scratch/victim/kept" ] && [ -f "$checkout/build-package/$log_name" ]' \
+  DEB_BUILD_OPTIONS=nocheck PACKAGE_DIR="$scratch/victim" -- package
 check "a failed package build: the log's end printed, make fails" 2 "the build broke here" \
   '[ -f "$checkout/build-package/$log_name" ]' DEB_BUILD_OPTIONS=nocheck FAKE_BUILD=fails -- package
 else
