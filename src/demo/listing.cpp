@@ -47,6 +47,11 @@ constexpr std::size_t max_chunk_size =
     chunk_size + (min_elements_written - 1) * max_element_size + block_room;
 static_assert(max_chunk_size < listing_buffer_size);
 
+// The chunk being laid out, here rather than on the stack, where its ~145 KB
+// would outgrow the stack a small thread or a container gives (128 KiB and
+// less). One listing is written at a time.
+char chunk_space[max_chunk_size];
+
 bool write_into_stream(std::FILE* out, const char* chunk, std::size_t size) {
   return size == 0 || std::fwrite(chunk, 1, size, out) == size;
 }
@@ -87,7 +92,7 @@ bool write_past_buffer(std::FILE* out, const char* chunk, std::size_t size) {
 // to go out with what follows it.
 template <typename PutBlock>
 bool write_blocks(std::FILE* out, std::size_t count, PutBlock put_block) {
-  char chunk[max_chunk_size];
+  char* const chunk = chunk_space;
   char* const chunk_full = chunk + chunk_size - block_room;
   char* at = chunk;
   for (std::size_t first = 0; first < count;) {

@@ -14,7 +14,8 @@
 // but the last in one write of 32 KiB or more, straight to out's descriptor
 // (out flushed first); the last into out, to go out with whatever follows.
 // A stream without a descriptor takes every chunk. Returns false when a
-// write fails; errno then tells why.
+// write fails; errno then tells why. The chunk is laid out in one buffer of
+// the program's: two threads must not write listings at once.
 bool write_listing(std::FILE* out, const std::int32_t* values, std::size_t count);
 bool write_listing(std::FILE* out, const char* chars, std::size_t count);
 

@@ -43,6 +43,7 @@ struct Outcome {
 
 struct Setup {
   rlim_t address_space = RLIM_INFINITY;  // limit on the child's address space
+  rlim_t stack = RLIM_INFINITY;          // limit on the child's stack
   const char* stdout_path = nullptr;     // write standard output there instead
   bool stdout_closed = false;
 };
@@ -98,7 +99,8 @@ std::string quoted(const std::string& word) {
 // Runs the program with its standard output and error in temporary files.
 // Windows gives the tests none of the other setups.
 Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) {
-  if (setup.address_space != RLIM_INFINITY || setup.stdout_path != nullptr || setup.stdout_closed) {
+  if (setup.address_space != RLIM_INFINITY || setup.stack != RLIM_INFINITY ||
+      setup.stdout_path != nullptr || setup.stdout_closed) {
     ADD_FAILURE() << "no such setup on Windows";
     return {};
   }
@@ -200,6 +202,10 @@ Outcome run_demo(const std::vector<std::string>& args, const Setup& setup = {}) 
       const rlimit limit{setup.address_space, setup.address_space};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (setup.stack != RLIM_INFINITY) {
+      const rlimit limit{setup.stack, setup.stack};
+      setrlimit(RLIMIT_STACK, &limit);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -294,6 +300,23 @@ TEST(Demo, ShowsUsageForAnyButOneArgument) {
     EXPECT_EQ(run.err, "needs arguments\n");
     EXPECT_EQ(run.status, 1);
   }
+}
+
+// The stack a small thread or a container gives is enough: nothing large
+// goes on the stack (/bin/echo runs in 64 KiB too). 12345 fills a chunk of
+// the listing and writes it out before the last.
+TEST(Demo, RunsInASmallStack) {
+#if defined(_WIN32) || defined(BMOVE_DEMO_EMULATED)
+  GTEST_SKIP() << "the program's stack is set where it starts: by the system here, not by a limit";
+#else
+  constexpr rlim_t small_stack = rlim_t{64} << 10;
+  for (const int count : {5, 12345}) {
+    const Outcome run = run_demo({std::to_string(count)}, {.stack = small_stack});
+    EXPECT_EQ(run.out, expected_output(count)) << "count " << count;
+    EXPECT_EQ(run.err, "") << "count " << count;
+    EXPECT_EQ(run.status, 0) << "count " << count;
+  }
+#endif
 }
 
 #if defined(_WIN32)
