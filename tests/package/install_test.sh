@@ -210,16 +210,17 @@ reruns_mode() {
     fail "a prefix with an unmatched '[' was not refused in one line"
   [ ! -e "$work/open[bracket" ] || fail "the refused install wrote files"
 
-  # By component, each again, then the whole: one uninstall takes it all.
+  # By component, each again, then the whole, to a prefix relative to where
+  # CMake runs: one uninstall from there takes it all.
   local prefix=$work/parts
   local component
   for component in runtime dev demo dev; do
-    expect 0 cmake --install "$build" --prefix "$prefix" --component "$component"
+    (cd "$work" && expect 0 cmake --install "$build" --prefix parts --component "$component")
   done
   [ -f "$prefix/include/bmove.h" ] && [ -x "$prefix/bin/bmove-demo" ] && [ -L "$prefix/lib/libbmove.so.1" ] ||
     fail "the components did not install their files"
-  expect 0 cmake --install "$build" --prefix "$prefix"
-  expect 0 cmake -DRECORD="$record" -DPREFIX="$prefix" -P "$source/cmake/uninstall.cmake"
+  (cd "$work" && expect 0 cmake --install "$build" --prefix parts)
+  (cd "$work" && expect 0 cmake -DRECORD="$record" -DPREFIX=parts -P "$source/cmake/uninstall.cmake")
   [ ! -e "$prefix" ] || fail "left after uninstalling the components: $(find "$prefix")"
 
   # An install that stops halfway (a file where a folder must go) is
