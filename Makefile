@@ -21,7 +21,7 @@ WERROR       ?= $(if $(CI),ON,OFF)
 
 FUZZ_SECONDS ?= 60
 # The forced rep movsb build exists on x86-64 only.
-FUZZERS      := bmove bmove_baseline $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
+FUZZERS      := bmove bmove_single_target $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
 
 BENCH_JSON        ?= $(BUILD_DIR)/bench/results.json
 BENCH_VECTOR_JSON ?= $(BUILD_DIR)/bench/results-vector.json

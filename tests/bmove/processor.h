@@ -68,7 +68,7 @@ inline std::string best_variant() {
   const std::string set = has_avx512f() ? "avx512" : has_avx2() ? "avx2" : "baseline";
   return has_fast_string_move() ? set + "+movsb" : set;
 #else
-  return "generic";
+  return "single-target";
 #endif
 }
 
@@ -85,9 +85,9 @@ inline bool runs(std::string variant) {
   if (variant == "avx2") {
     return has_avx2();
   }
-  return variant == "baseline" || variant == "generic";
+  return variant == "baseline" || variant == "single-target";
 #else
-  return variant == "generic";
+  return variant == "single-target";
 #endif
 }
 

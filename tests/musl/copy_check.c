@@ -247,7 +247,7 @@ static void widest_variant(char* name, size_t size) {
            band ? "+movsb" : "");
 }
 #else
-static void widest_variant(char* name, size_t size) { snprintf(name, size, "generic"); }
+static void widest_variant(char* name, size_t size) { snprintf(name, size, "single-target"); }
 #endif
 
 static int check_variant(void) {
