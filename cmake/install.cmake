@@ -6,10 +6,10 @@
 # Every install is recorded in the build tree, per destination, for the
 # uninstall; none overwrites a file that an install from this build did not
 # put there (cmake/install_record.cmake).
-set(BMOVE_INSTALL_RECORDS ${PROJECT_BINARY_DIR}/install-records)
+set(BMOVE_INSTALL_RECORD ${PROJECT_BINARY_DIR}/install-record.txt)
 install(CODE "
   include(\"${PROJECT_SOURCE_DIR}/cmake/install_record.cmake\")
-  bmove_check_install_destination(\"${PROJECT_BINARY_DIR}\" \"${BMOVE_INSTALL_RECORDS}\")" ALL_COMPONENTS)
+  bmove_install_begin(\"${PROJECT_BINARY_DIR}\" \"${BMOVE_INSTALL_RECORD}\")" ALL_COMPONENTS)
 
 # On Windows the DLL goes beside the programs, its import library with the
 # static one.
@@ -82,13 +82,14 @@ install(CODE "
   endif()" COMPONENT runtime)
 
 # Last, the record of what this install put in place.
-install(CODE "bmove_record_install(\"${BMOVE_INSTALL_RECORDS}\")" ALL_COMPONENTS)
+install(CODE "bmove_install_end(\"${BMOVE_INSTALL_RECORD}\")" ALL_COMPONENTS)
 
 # `make uninstall` (or the uninstall target): takes away what the install to
 # the configured prefix (below DESTDIR, when given) put there.
 if(PROJECT_IS_TOP_LEVEL)
   add_custom_target(uninstall
-    COMMAND ${CMAKE_COMMAND} -DRECORDS=${BMOVE_INSTALL_RECORDS} -DPREFIX=${CMAKE_INSTALL_PREFIX}
+    COMMAND ${CMAKE_COMMAND} -DRECORD=${BMOVE_INSTALL_RECORD} -DPREFIX=${CMAKE_INSTALL_PREFIX}
             -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+    VERBATIM
     COMMENT "Removing what the install to ${CMAKE_INSTALL_PREFIX} put there")
 endif()

@@ -2,12 +2,13 @@
 # Makes sure the tools a make target uses are there:
 #
 #   cmake/need.sh NAME... [?NAME...]
+#   cmake/need.sh --ci        every row CI installs
 #
-# Each NAME is a row of the table below, or else a command that the Debian
-# package of the same name brings; one marked with ? is wanted where
-# Debian's packages are (it goes with the rest), and not needed elsewhere:
-# the Debian packaging tests skip themselves without it. Whatever is missing is installed
-# with apt-get when this user may (root, or sudo without a password), after
+# Each NAME is a row of the table cmake/requirements.txt, or else a command
+# that the Debian package of the same name brings; one marked with ? is
+# wanted where Debian's packages are (it goes with the rest), and not needed
+# elsewhere: the Debian packaging tests skip themselves without it. Whatever
+# is missing is installed with apt-get when this user may (root, or sudo without a password), after
 # a line that says so; otherwise it stops, naming what is missing and the one
 # command that installs it all. Off Debian (no apt-get) it names what is
 # missing and stops.
@@ -18,48 +19,10 @@ set -euo pipefail
 
 root=${BMOVE_NEED_ROOT:-}
 
-# name                | Debian package        | what it is for, in the messages      | found by
-read -r -d '' requirements <<'TABLE' || true
-cmake                 | cmake                 | CMake                                | command cmake
-c++                   | g++                   | the C++ compiler                     | command c++
-gtest                 | libgtest-dev          | GoogleTest, for the tests            | file /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h
-gtest-sources         | googletest            | GoogleTest's sources, for cross tests | file /usr/src/googletest/CMakeLists.txt
-pkg-config            | pkg-config            | for the consumer tests               | command pkg-config
-git                   | git                   | for the source release               | command git
-dpkg-buildpackage     | dpkg-dev              | for the Debian packages              | command dpkg-buildpackage
-dpkg-buildflags       | dpkg-dev              | for Debian's build flags             | command dpkg-buildflags
-dh                    | debhelper             | for the Debian packages              | command dh
-build-essential       | build-essential       | for the Debian packages              | package build-essential
-hardening-check       | devscripts            | hardening-check, for the package test | command hardening-check
-lintian               | lintian               | to check the Debian packages         | command lintian
-blhc                  | blhc                  | to check the package build's flags   | command blhc
-autopkgtest           | autopkgtest           | to run the packages' own tests       | command autopkgtest
-blhc                  | blhc                  | to check the package build's flags   | command blhc
-autopkgtest           | autopkgtest           | to run the packages' own tests       | command autopkgtest
-clang++               | clang                 |                                      | command clang++
-fuzzer-runtime        | libclang-rt-dev       | libFuzzer, for clang                 | links-fuzzer
-clang-tidy            | clang-tidy            |                                      | command clang-tidy
-clang-format          | clang-format          |                                      | command clang-format
-cppcheck              | cppcheck              |                                      | command cppcheck
-benchmark             | libbenchmark-dev      | Google Benchmark                     | file /usr/include/benchmark/benchmark.h /usr/local/include/benchmark/benchmark.h
-python3               | python3               |                                      | command python3
-gnuplot               | gnuplot-nox           |                                      | command gnuplot
-valgrind              | valgrind              |                                      | command valgrind
-aarch64-linux-gnu-g++ | g++-aarch64-linux-gnu |                                      | command aarch64-linux-gnu-g++
-s390x-linux-gnu-g++   | g++-s390x-linux-gnu   |                                      | command s390x-linux-gnu-g++
-i686-linux-gnu-g++    | g++-i686-linux-gnu    |                                      | command i686-linux-gnu-g++
-qemu-aarch64          | qemu-user             |                                      | command qemu-aarch64
-qemu-s390x            | qemu-user             |                                      | command qemu-s390x
-qemu-i386             | qemu-user             |                                      | command qemu-i386
-qemu-x86_64           | qemu-user             |                                      | command qemu-x86_64
-riscv64-linux-gnu-g++ | g++-riscv64-linux-gnu |                                      | command riscv64-linux-gnu-g++
-powerpc64le-linux-gnu-g++ | g++-powerpc64le-linux-gnu |                              | command powerpc64le-linux-gnu-g++
-qemu-riscv64          | qemu-user             |                                      | command qemu-riscv64
-qemu-ppc64le          | qemu-user             |                                      | command qemu-ppc64le
-x86_64-w64-mingw32-g++-posix | g++-mingw-w64-x86-64 | the Windows cross compiler   | command x86_64-w64-mingw32-g++-posix
-wine                  | wine                  | to run the Windows builds            | command wine
-musl-gcc              | musl-tools            | the musl C library's compiler        | command musl-gcc
-TABLE
+# The table of requirements, beside this script.
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+table=$here/requirements.txt
 
 fail() {
   echo "make: $*" >&2
@@ -73,16 +36,18 @@ joined() {
   echo "${text//$'\x1f'/, }"
 }
 
-# The table, by name.
+# The table, by name; ci_names: those CI installs before its run.
 declare -A package_of what_of probe_of
-while IFS='|' read -r name package what probe; do
-  [ -n "$name" ] || continue
+ci_names=()
+while IFS='|' read -r name package ci what probe; do
   name=${name// /}
+  [ -n "$name" ] && [[ $name != '#'* ]] || continue
   package_of[$name]=${package// /}
   what=${what#"${what%%[! ]*}"}
   what_of[$name]=${what%"${what##*[! ]}"}
   probe_of[$name]=$probe
-done <<<"$requirements"
+  [ "${ci// /}" = yes ] && ci_names+=("$name")
+done <"$table"
 
 # Whether clang++ links a libFuzzer target: the runtime is a package of its
 # own, named for clang's version.
@@ -154,7 +119,7 @@ apt_knows() {
     local candidate=""
     while read -r line; do
       [[ $line == Candidate:* ]] && candidate=${line#Candidate: }
-    done < <(apt-cache policy "$package" 2>/dev/null)
+    done < <(apt-cache policy -- "$package" 2>/dev/null)
     [ -n "$candidate" ] && [ "$candidate" != "(none)" ] || return 1
   done
 }
@@ -168,12 +133,18 @@ install_missing() {
   if ! apt_knows "${missing_packages[@]}"; then
     "${apt[@]}" update >/dev/null || fail "apt-get update failed"
   fi
-  "${apt[@]}" install --no-install-recommends "${missing_packages[@]}" >/dev/null ||
+  "${apt[@]}" install --no-install-recommends -- "${missing_packages[@]}" >/dev/null ||
     fail "apt-get could not install ${missing_packages[*]}"
 }
 
 main() {
-  [ $# -gt 0 ] || fail "usage: cmake/need.sh NAME..."
+  [ $# -gt 0 ] || fail "usage: cmake/need.sh NAME... | --ci"
+  [ "$*" = --ci ] && set -- "${ci_names[@]}"
+  local name
+  # A name is a row of the table or a command: never an option of apt's.
+  for name; do
+    [[ ${name#'?'} =~ ^[A-Za-z0-9][A-Za-z0-9.+_-]*$ ]] || fail "not a tool's name: '$name'"
+  done
   find_missing "$@"
   [ ${#missing_packages[@]} -eq 0 ] && return
 

@@ -1,39 +1,38 @@
-# Takes away what an install from this build put under PREFIX (below DESTDIR,
-# from the environment, when that install was staged), as its record in
-# RECORDS lists it: files and links that are still as it left them and that
-# no Debian package has claimed since. Anything else is left, saying why; with
-# no record for that destination nothing is touched. Then bmove's own folders
-# (lib/cmake/bmove, share/doc/bmove) go once they are empty.
+# Takes away what installs from this build put under PREFIX (below DESTDIR,
+# from the environment, when they were staged), as the record RECORD lists
+# it: files and links that are still as an install left them, below the
+# prefix, reached through no symbolic link, and claimed by no Debian package
+# since; then the folders those installs created, once they are empty.
+# Anything else is left, saying why. With no record of that destination it
+# says so in one line and touches nothing.
 #
-#   cmake -DRECORDS=build/install-records -DPREFIX=/usr/local -P cmake/uninstall.cmake
-cmake_minimum_required(VERSION 3.22)
+#   cmake -DRECORD=build/install-record.txt -DPREFIX=/usr/local -P cmake/uninstall.cmake
+cmake_minimum_required(VERSION 3.22...3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install_record.cmake)
 
 bmove_install_destination(destdir prefix "${PREFIX}")
-bmove_install_record_file("${RECORDS}" "${destdir}" "${prefix}" record)
-if(NOT EXISTS "${record}")
+bmove_read_record("${RECORD}" "${destdir}" "${prefix}" paths dirs others destinations)
+if(NOT paths AND NOT dirs)
   set(asked "PREFIX=${prefix}")
   if(NOT destdir STREQUAL "")
     string(APPEND asked " DESTDIR=${destdir}")
   endif()
-  bmove_recorded_destinations("${RECORDS}" recorded)
-  if(recorded)
-    set(known "It installed to:${recorded}\nUninstall with the PREFIX and DESTDIR of the install.")
+  if(destinations)
+    list(JOIN destinations " and " known)
+    set(known "; it installed to ${known}")
   else()
-    set(known "It has installed nothing, or its records are gone.")
+    set(known "")
   endif()
-  # Unwrapped, so that the paths stay whole.
-  message(NOTICE "Not uninstalling: this build has no record of an install to ${asked}.\n${known}")
-  message(FATAL_ERROR "Nothing was removed.")
+  message(NOTICE "bmove: nothing to uninstall: this build has no record of an install to ${asked}${known}")
+  # The exit status; `make uninstall` shows the line above alone.
+  message(FATAL_ERROR)
 endif()
-
-bmove_read_install_record("${record}" paths)
 
 # Files a Debian package has claimed since are the package's.
 set(packaged "")
-find_program(DPKG_QUERY dpkg-query)
-if(destdir STREQUAL "" AND DPKG_QUERY)
-  execute_process(COMMAND ${DPKG_QUERY} -S ${paths} OUTPUT_VARIABLE owners ERROR_QUIET)
+find_program(BMOVE_DPKG_QUERY dpkg-query)
+if(destdir STREQUAL "" AND BMOVE_DPKG_QUERY)
+  execute_process(COMMAND "${BMOVE_DPKG_QUERY}" -S ${paths} OUTPUT_VARIABLE owners ERROR_QUIET)
   string(REGEX MATCHALL "[^\n]+" owners "${owners}")
   foreach(line IN LISTS owners)
     if(line MATCHES "^([^:]+(:[a-z0-9]+)?): (/.*)$" AND CMAKE_MATCH_3 IN_LIST paths)
@@ -43,33 +42,47 @@ if(destdir STREQUAL "" AND DPKG_QUERY)
   endforeach()
 endif()
 
-set(own_dirs "")
 foreach(path IN LISTS paths)
   set(file "${destdir}${path}")
+  bmove_path_below_prefix("${path}" "${prefix}" below)
+  if(NOT below)
+    message(NOTICE "bmove: left ${file}: the record names it, but it is not below ${prefix}")
+    continue()
+  endif()
+  bmove_symlinked_folder("${destdir}" "${prefix}" "${path}" link)
+  if(link)
+    message(NOTICE "bmove: left ${file}: ${link} is a symbolic link")
+    continue()
+  endif()
   bmove_install_state("${file}" state)
   if(state STREQUAL "")
     continue()
   elseif(path IN_LIST packaged)
-    message(NOTICE "Left ${file}: the package ${PACKAGE_${path}} has it now")
-  elseif(NOT state STREQUAL "${STATE_${path}}")
-    message(NOTICE "Left ${file}: it has changed since it was installed")
+    message(NOTICE "bmove: left ${file}: the package ${PACKAGE_${path}} has it now")
+  elseif(NOT state IN_LIST "STATES_${path}")
+    message(NOTICE "bmove: left ${file}: it has changed since it was installed")
   else()
     file(REMOVE "${file}")
     message(STATUS "Removed ${file}")
   endif()
-  get_filename_component(dir "${file}" DIRECTORY)
-  get_filename_component(dir_name "${dir}" NAME)
-  if(dir_name STREQUAL "bmove")
-    list(APPEND own_dirs "${dir}")
-  endif()
 endforeach()
-file(REMOVE "${record}")
 
-list(REMOVE_DUPLICATES own_dirs)
-foreach(dir IN LISTS own_dirs)
-  file(GLOB left "${dir}/*")
-  if(IS_DIRECTORY "${dir}" AND NOT left)
-    file(REMOVE_RECURSE "${dir}")
-    message(STATUS "Removed ${dir}/")
+# The folders, each after those inside it; rmdir takes only an empty one.
+find_program(BMOVE_RMDIR rmdir)
+list(SORT dirs ORDER DESCENDING)
+foreach(dir IN LISTS dirs)
+  bmove_path_below_prefix("${dir}" "${prefix}" below)
+  if(NOT below AND NOT dir STREQUAL prefix)
+    message(NOTICE "bmove: left ${destdir}${dir}/: the record names it, but it is not in ${prefix}")
+    continue()
+  endif()
+  bmove_symlinked_folder("${destdir}" "${prefix}" "${dir}" link)
+  if(BMOVE_RMDIR AND NOT link AND IS_DIRECTORY "${destdir}${dir}" AND NOT IS_SYMLINK "${destdir}${dir}")
+    execute_process(COMMAND "${BMOVE_RMDIR}" -- "${destdir}${dir}" RESULT_VARIABLE not_empty ERROR_QUIET)
+    if(NOT not_empty)
+      message(STATUS "Removed ${destdir}${dir}/")
+    endif()
   endif()
 endforeach()
+
+bmove_write_record("${RECORD}" "${destdir}" "${prefix}" "" "" "${others}")

@@ -38,15 +38,23 @@ extern "C" {
 
 /* Copies len bytes from src to dst and returns dst.
 
-   The bytes move upward in whole blocks of 256 bytes, each block as 32-bit
-   words with the destination brought to a multiple of 4 first, and whatever
-   is left after the last whole block moves one byte at a time. Neither
-   pointer needs any alignment. Every move reads its bytes before it writes
-   any, so a destination at or below an overlapping source receives the bytes
-   the source held before the call. A destination above an overlapping source
-   does not, and callers should not pass one; even then, the memory is left
-   exactly as the moves in the order above leave it, whatever wider moves the
-   routine makes in their place.
+   The result is that of these moves, made upward one after the other, each
+   unit read whole before it is written: per block of 256 bytes, a byte and a
+   16-bit unit where they bring the destination to a multiple of 4, 32-bit
+   words, then a 16-bit unit and a byte for what is left of the block; after
+   the last whole block, the rest one byte at a time. The routine makes wider
+   moves wherever they leave the same bytes, and for every placement of the
+   two ranges leaves exactly the bytes these moves leave. Neither pointer
+   needs any alignment.
+
+   So a destination at, below or apart from the source receives the bytes the
+   source held before the call, as from memmove. A destination d bytes above
+   an overlapping source does not: it receives what the moves above leave,
+   the source's first d bytes over and over when d is 4 or more, and for d of
+   1 to 3 a pattern that depends on the destination's address mod 4. That
+   result is part of this interface and stays the same in every release of
+   this major version; callers who need the source's old bytes there use
+   memmove.
 
    The caller guarantees that len bytes are readable at src and writable at
    dst. No byte outside those two ranges is read or written. */

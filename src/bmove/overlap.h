@@ -2,8 +2,8 @@
 #define BMOVE_OVERLAP_H
 
 // The copy to a destination above an overlapping source, distance bytes
-// above it, 0 < distance < len. Included by copy.h, after the moves between
-// ranges apart that it builds on.
+// above it, 0 < distance < len. It builds on the moves between ranges apart
+// in copy.h.
 //
 // Each unit of the defining order is at most a word wide. From a distance of
 // a word on, a unit therefore reads only bytes below the one it writes: bytes
@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "copy.h"
 #include "reference.h"
 #include "units.h"
 
@@ -44,16 +45,6 @@ constexpr std::size_t widest_unit = 4;
 constexpr std::size_t fill_chunks = 4;
 
 BMOVE_ALWAYS_INLINE std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
-
-// Moves len bytes between ranges apart.
-template <typename Chunk>
-BMOVE_ALWAYS_INLINE void move_apart(byte* to, const byte* from, std::size_t len) {
-  if (len <= block_size) {
-    move_up_to_block<Chunk>(to, from, len);
-  } else {
-    copy_long<Chunk>(to, from, len);
-  }
-}
 
 // Writes to[0, end) as the pattern of the period's first bytes of from:
 // copies of the period from the source, which nothing writes, each apart
@@ -72,12 +63,12 @@ BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t en
   std::size_t made = 0;
   while (made < copied_from_source) {
     const std::size_t len = at_most(period, end - made);
-    move_apart<Chunk>(to + made, from, len);
+    copy_apart_or_below<Chunk, no_band>(to + made, from, len);
     made += len;
   }
   while (made < end) {
     const std::size_t len = at_most(made, end - made);
-    move_apart<Chunk>(to + made, to, len);
+    copy_apart_or_below<Chunk, no_band>(to + made, to, len);
     made += len;
   }
 }
@@ -226,36 +217,15 @@ BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t l
   return to;
 }
 
-// The case out of line and cold, so that the copies between ranges apart keep
-// their registers and their short path to themselves, as if it were not
-// there. (Built as cold code, it measured no slower.) Out of line, it needs
-// the instruction set of its chunk width of its own: the copy for each width
-// calls the one built for that width. Local to each object, so that no
-// linker merges the ones that builds for other instruction sets made.
-template <typename Chunk>
-static inline void* copy_upward_overlap(byte* to, const byte* from, std::uint32_t len,
-                                        std::uintptr_t distance);
-
-template <>
-inline __attribute__((cold, noinline)) void* copy_upward_overlap<chunk_16>(
-    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
-  return copy_above<chunk_16>(to, from, len, distance);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-template <>
-inline __attribute__((cold, noinline, target("avx2"))) void* copy_upward_overlap<chunk_32>(
-    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
-  return copy_above<chunk_32>(to, from, len, distance);
-}
-
-template <>
-inline __attribute__((cold, noinline, target("avx512f"))) void* copy_upward_overlap<chunk_64>(
-    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
-  return copy_above<chunk_64>(to, from, len, distance);
-}
-#endif
-
 }  // namespace bmove_detail
+
+// Each variant's own copy of this case, out of line and cold, so that the
+// copies between ranges apart keep their registers and their short path to
+// themselves, as if it were not there. (Built as cold code, it measured no
+// slower.) Out of line, it needs the instruction set of its variant: each
+// variant's entry function passes copy() its own, built for the same
+// instruction set. Local to each object, so that no linker merges the ones
+// that builds for other instruction sets made.
+#define BMOVE_OVERLAP_COPY static inline __attribute__((cold, noinline))
 
 #endif

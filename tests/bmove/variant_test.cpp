@@ -48,7 +48,7 @@ TEST(Variant, IsTheWidestThisProcessorAndSystemRunWithTheBandWhereTheStringMoveI
   const std::string chosen = bmove_variant_name();
   RecordProperty("variant", chosen);
   std::printf("bmove runs its %s variant here\n", chosen.c_str());
-  EXPECT_EQ(chosen, processor::best_variant());
+  EXPECT_EQ(chosen, processor_best_variant());
 }
 
 TEST(Variant, TakesCopiesToTheStringMoveFromHalfTheFirstLevelDataCache) {

@@ -69,7 +69,7 @@ run() {
 }
 
 installing_gtest="make: installing libgtest-dev (GoogleTest, for the tests) with apt-get"
-install_gtest="apt-get -q -y -o DPkg::Lock::Timeout=600 install --no-install-recommends libgtest-dev (DEBIAN_FRONTEND=noninteractive)"
+install_gtest="apt-get -q -y -o DPkg::Lock::Timeout=600 install --no-install-recommends -- libgtest-dev (DEBIAN_FRONTEND=noninteractive)"
 update="apt-get -q -y -o DPkg::Lock::Timeout=600 update (DEBIAN_FRONTEND=noninteractive)"
 
 run "all there: nothing said, nothing installed" 0 "" "" \
@@ -91,6 +91,13 @@ make: still missing after apt-get: libgtest-dev (GoogleTest, for the tests)" "$i
 run "a name the table lacks: a command, from the package of that name" 1 \
   "make: missing: lintian (to check the Debian packages), shellcheck — install them with: sudo apt-get install lintian shellcheck" "" \
   FAKE_UID=1000 -- cmake lintian shellcheck
+
+# Names come from make's variables, which the environment can set: none of
+# them reaches apt as an option (apt reads -c FILE as its configuration).
+for name in -cevil-linux-gnu-g++ --option=x '?-c/tmp/evil' 'two words' ''; do
+  run "refused as a name: '$name'" 1 "make: not a tool's name: '$name'" "" \
+    FAKE_LISTS=yes -- cmake "$name"
+done
 
 rm "$bin/apt-get" "$bin/apt-cache"
 run "off Debian: what is missing, and stop" 1 \

@@ -1,59 +1,40 @@
-/* A C program that uses bmove: copies at every pairing of destination and
-   source address mod 4, for lengths around one block, and checks each copy
-   and the bytes around it. */
+/* A C program that uses bmove: copies between ranges apart, at every pairing
+   of destination and source address mod 4, for lengths around one block,
+   each compared whole, with the bytes around both ranges, against the moves
+   in their defining order. */
 
 #include <bmove.h>
 #include <stdio.h>
+
+#include "../../support/placement.h"
 
 #if !defined(BMOVE_VERSION_MAJOR) || !defined(BMOVE_VERSION_MINOR) || \
     !defined(BMOVE_VERSION_PATCH) || !defined(BMOVE_VERSION_NUMBER)
 #error "bmove.h defines no version"
 #endif
 
-enum { longest = 1000, margin = 8, buffer_size = longest + 2 * margin };
-
-static const uint32_t lengths[] = {0, 1, 255, 256, 257, longest};
-
-static int copies_exactly(unsigned dst_offset, unsigned src_offset, uint32_t length) {
-  unsigned char src[buffer_size];
-  unsigned char dst[buffer_size];
-  unsigned char* const to = dst + margin + dst_offset;
-  const unsigned char* const from = src + margin + src_offset;
-  size_t i;
-  for (i = 0; i < buffer_size; ++i) {
-    src[i] = (unsigned char)(i * 7 + 1);
-    dst[i] = 0;
-  }
-  if (bmove(to, from, length) != to) {
-    return 0;
-  }
-  for (i = 0; i < buffer_size; ++i) {
-    const size_t start = (size_t)(to - dst);
-    const int inside = i >= start && i - start < length;
-    if (dst[i] != (inside ? from[i - start] : 0)) {
-      return 0;
-    }
-  }
-  return 1;
-}
+static const uint32_t lengths[] = {0, 1, 255, 256, 257, 1000};
+/* Past the longest length either way, at each residue mod 4. */
+static const ptrdiff_t apart[] = {1064, -1064, 1065, -1065, 1066, -1066, 1067, -1067};
 
 int main(void) {
-  unsigned dst_offset, src_offset;
-  size_t i;
+  const struct placement_sweep sweep = {lengths, sizeof lengths / sizeof lengths[0], apart,
+                                        sizeof apart / sizeof apart[0], 4};
+  struct placement_buffers buffers = {0};
+  struct placement failed;
+  struct placement_outcome outcome;
+  int exact;
   if (bmove_version() != BMOVE_VERSION_NUMBER) {
     printf("the library is version %u, its header %d\n", bmove_version(), BMOVE_VERSION_NUMBER);
     return 1;
   }
-  for (dst_offset = 0; dst_offset < 4; ++dst_offset) {
-    for (src_offset = 0; src_offset < 4; ++src_offset) {
-      for (i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
-        if (!copies_exactly(dst_offset, src_offset, lengths[i])) {
-          printf("wrong copy: destination +%u, source +%u, %lu bytes\n", dst_offset, src_offset,
-                 (unsigned long)lengths[i]);
-          return 1;
-        }
-      }
-    }
+  exact = placement_sweep_check(&buffers, bmove, oracle_bmove, &sweep, &failed, &outcome);
+  placement_buffers_free(&buffers);
+  if (!exact) {
+    char text[200];
+    placement_describe(failed, outcome, text, sizeof text);
+    printf("wrong copy: %s\n", text);
+    return 1;
   }
   printf("bmove %d.%d.%d: every copy exact\n", BMOVE_VERSION_MAJOR, BMOVE_VERSION_MINOR,
          BMOVE_VERSION_PATCH);

@@ -1,22 +1,14 @@
-// bmove's entry points: on x86-64, the choice among the variants built for
-// each instruction set; elsewhere, and in single-target builds, the one copy
-// the compiler targets.
+// bmove's entry points on x86-64: the choice among the variants built for
+// each instruction set (variants.def), made by the loader or by the first
+// call, or one variant forced by a build for the tests.
 
 #include "bmove.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "copy.h"
-#include "variant.h"
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(BMOVE_SINGLE_TARGET)
-#define BMOVE_DISPATCH 1
-#endif
-
-#ifdef BMOVE_DISPATCH
-
-#include "x86_64/variants.h"
+#include "../variant.h"
+#include "variants.h"
 
 // GNU ifunc: glibc's loader (and its start-up code in static programs) asks a
 // resolver for the variant and binds bmove to it, sparing each call the load
@@ -75,7 +67,7 @@ static_assert(forced_row() < bmove_detail::variant_count, "BMOVE_FORCED_VARIANT 
 const variant& chosen_variant() {
   const variant& forced = variants[forced_row()];
   if (forced.band) {
-    bmove_detail::set_string_move_threshold();
+    bmove_detail::set_movsb_threshold();
   }
   return forced;
 }
@@ -147,27 +139,7 @@ const char* bmove_variant_name(void) { return bound_variant().name; }
 
 std::uint32_t bmove_movsb_threshold(void) {
   return bound_variant().band
-             ? static_cast<std::uint32_t>(bmove_detail::string_move_band::threshold())
+             ? static_cast<std::uint32_t>(bmove_detail::movsb_threshold())
              : 0;
 }
 
-#else
-
-// One variant, for whatever the compiler targets.
-#if defined(__AVX512F__)
-using native_chunk = bmove_detail::chunk_64;
-#elif defined(__AVX2__)
-using native_chunk = bmove_detail::chunk_32;
-#else
-using native_chunk = bmove_detail::chunk_16;
-#endif
-
-__attribute__((aligned(64))) void* bmove(void* dst, const void* src, std::uint32_t len) {
-  return bmove_detail::copy<native_chunk>(dst, src, len);
-}
-
-const char* bmove_variant_name(void) { return "generic"; }
-
-std::uint32_t bmove_movsb_threshold(void) { return 0; }
-
-#endif
