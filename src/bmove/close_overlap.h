@@ -32,12 +32,11 @@
 // downward, from the last to the first, and each chunk is read whole before
 // it is written, so everything read lies at or below what is written and has
 // not been written yet. The patches are read before their block is written.
-//
-// Included by overlap.h, after the moves of copy.h that it builds on.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "copy.h"
 #include "reference.h"
 #include "units.h"
 

@@ -12,18 +12,17 @@
 // are read before they are written gives the source's old bytes. A
 // destination above an overlapping source is the case of overlap.h.
 //
-// Variants with a string-move band hand long copies between ranges wholly
-// apart to the processor's string move, wherever the ranges lie in their
-// pages: every source byte is then read before anything lands on it whatever
-// order the processor moves them in.
+// Variants with a band hand long copies between ranges wholly apart to a
+// copy of the processor's own (x86-64: `rep movsb`, x86_64/movsb_band.h),
+// wherever the ranges lie in their pages: every source byte is then read
+// before anything lands on it whatever order the processor moves them in.
 //
-// Every helper is inlined into the variant that uses it (see
-// x86_64/variants.h), so that it is built for that variant's instruction set.
+// Every helper is inlined into the variant that uses it, so that it is built
+// for that variant's instruction set.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "reference.h"
 #include "units.h"
 
 namespace bmove_detail {
@@ -107,13 +106,20 @@ BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len
   held.store_to(to, len);
 }
 
-// The variants without a string-move band.
+// The variants without a band. A band takes a long copy between ranges apart
+// where it is faster: enabled, and copied<Chunk>(to, from, len) says whether
+// it took it.
 struct no_band {
   static constexpr bool enabled = false;
 };
 
-// Moves at most one block, all read before any is written, testing the
-// length from the smallest up.
+// The longest copy moved straight through, all read before any is written;
+// longer ones loop. Equal to the definition's block size, but a choice of its
+// own: either may change without the other.
+constexpr std::size_t short_copy_max = 256;
+
+// Moves at most short_copy_max bytes, all read before any is written,
+// testing the length from the smallest up.
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
   if (len < 16) {
@@ -152,7 +158,7 @@ constexpr std::size_t group_bytes = 128;
 // 16, so there one value waits on the stack until the end of the copy.
 constexpr std::size_t bulk_chunks = 8;
 
-// Copies more than one block to a destination at or below the source, or
+// Copies more than short_copy_max bytes to a destination at or below the source, or
 // apart from it. The first chunk and the last group are read before anything
 // is written; between them, groups go upward with their stores aligned to the
 // chunk width; the first chunk and the last group are written last.
@@ -186,79 +192,26 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
   store(to, first);
 }
 
-#if defined(__x86_64__)
-// The string move stores whole 64-byte lines from an aligned destination.
-constexpr std::size_t line_bytes = 64;
-
-// Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
-// same offset in their pages, or a little apart (their loads waiting on
-// stores to the same low address bits), are no exception: the string move
-// measured faster than the loop of chunks there too.
-BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
-  return address(to) >= address(from) + len || address(from) >= address(to) + len;
-}
-
-// Copies a long range apart from its destination with the string move, its
-// stores aligned to the line: the first line is read first and written last,
-// over the bytes the string move wrote there.
-//
-//   to: [ first line  )
-//       [ head )[ rep movsb, from the first line boundary to the end ... )
-template <typename Chunk>
-BMOVE_ALWAYS_INLINE void copy_by_rep_movsb(byte* to, const byte* from, std::size_t len) {
-  constexpr std::size_t width = sizeof(Chunk);
-  constexpr std::size_t count = line_bytes / width;
-  Chunk first[count];
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < count; ++i) {
-    load(first[i], from + i * width);
-  }
-  const std::size_t head = line_bytes - address(to) % line_bytes;
-  rep_movsb(to + head, from + head, len - head);
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < count; ++i) {
-    store(to + i * width, first[i]);
-  }
-}
-#endif
-
-// Copies a long range with the string move where Band takes it; says whether
-// it did.
-template <typename Chunk, typename Band>
-BMOVE_ALWAYS_INLINE bool copied_by_band([[maybe_unused]] byte* to,
-                                        [[maybe_unused]] const byte* from,
-                                        [[maybe_unused]] std::size_t len) {
-#if defined(__x86_64__)
-  if constexpr (Band::enabled) {
-    if (len >= Band::threshold() && apart(to, from, len)) {
-      copy_by_rep_movsb<Chunk>(to, from, len);
-      return true;
-    }
-  }
-#endif
-  return false;
-}
-
-// Whether up to two blocks go straight through, all read and then all
+// Whether up to twice short_copy_max go straight through, all read and then all
 // written, in chunks of this type: in 64-byte chunks (8 loads, 8 stores) that
 // measured faster than the long loop; in narrower ones, slower.
 template <typename Chunk>
-constexpr bool two_blocks_straight = sizeof(Chunk) >= 64;
-constexpr std::size_t two_blocks = 2 * std::size_t{block_size};
+constexpr bool twice_short_copy_straight = sizeof(Chunk) >= 64;
+constexpr std::size_t twice_short_copy_max = 2 * short_copy_max;
 
 // Copies to a destination at or below the source, or apart from it, where
 // every byte is read before anything lands on it. The variants with the
-// string-move band (newer processors) read up to two blocks whole (in 64-byte
-// chunks; up to one block in narrower ones), in chunks flush with the start
+// band (newer processors) read up to 512 bytes whole (in 64-byte chunks; up
+// to 256 in narrower ones), in chunks flush with the start
 // and the end of the range, before writing them:
 //
 //   from: [ first 256 bytes ...    )
 //                      [ ... last 256 bytes ]   all loaded, then all stored
 //
 // testing the length from 64 bytes, which measured faster there at 16, 100
-// and 255 bytes; longer copies go to the string move where it takes them and
-// to the long loop otherwise. The plain variants go straight through up to one
-// block, testing the length from the smallest up, and loop beyond it.
+// and 255 bytes; longer copies go to the band where it takes them and to the
+// long loop otherwise. The plain variants go straight through up to 256
+// bytes, testing the length from the smallest up, and loop beyond it.
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
   if constexpr (Band::enabled) {
@@ -272,30 +225,32 @@ BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::si
       }
     } else if (len <= 128) {
       move_halves<Chunk, 64>(to, from, len);
-    } else if (len <= block_size) {
+    } else if (len <= short_copy_max) {
       move_halves<Chunk, 128>(to, from, len);
-    } else if (two_blocks_straight<Chunk> && len <= two_blocks) {
-      move_halves<Chunk, block_size>(to, from, len);
-    } else if (!copied_by_band<Chunk, Band>(to, from, len)) {
+    } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {
+      move_halves<Chunk, short_copy_max>(to, from, len);
+    } else if (!Band::template copied<Chunk>(to, from, len)) {
       copy_long<Chunk>(to, from, len);
     }
-  } else if (len <= block_size) [[likely]] {
+  } else if (len <= short_copy_max) [[likely]] {
     move_up_to_block<Chunk>(to, from, len);
   } else {
     copy_long<Chunk>(to, from, len);
   }
 }
 
-}  // namespace bmove_detail
+// Each variant's entry function starts on a cache line of its own, so that the
+// timing of short copies does not depend on where the linker places it.
+#define BMOVE_ENTRY __attribute__((aligned(64))) BMOVE_UNINSTRUMENTED
 
-// The upward copy of overlapping ranges builds on the moves above.
-#include "overlap.h"
+// The copy to a destination above an overlapping source (overlap.h), which
+// each variant keeps out of line, built for its own instruction set.
+using overlap_copy = void*(byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance);
 
-namespace bmove_detail {
-
-// The whole routine, for one chunk type. Band, where enabled, says from which
-// length a copy between ranges apart goes to the string move (x86-64 only).
-template <typename Chunk, typename Band = no_band>
+// The whole routine, for one chunk type, inlined into a variant's entry
+// function. Band, where enabled, takes long copies between ranges apart;
+// CopyOverlap is the variant's own copy of the overlap case.
+template <typename Chunk, typename Band, overlap_copy* CopyOverlap>
 BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
@@ -309,7 +264,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   if (distance == 0) {
     return dst;  // every byte would be written with itself
   }
-  return copy_upward_overlap<Chunk>(to, from, len, distance);
+  return CopyOverlap(to, from, len, distance);
 }
 
 }  // namespace bmove_detail

@@ -2,8 +2,8 @@
 #define BMOVE_OVERLAP_H
 
 // The copy to a destination above an overlapping source, distance bytes
-// above it, 0 < distance < len. Included by copy.h, after the moves between
-// ranges apart that it builds on.
+// above it, 0 < distance < len. It builds on the moves between ranges apart
+// in copy.h.
 //
 // Each unit of the defining order is at most a word wide. From a distance of
 // a word on, a unit therefore reads only bytes below the one it writes: bytes
@@ -28,12 +28,13 @@
 //
 // Closer than a word, the units read bytes that other units of their own
 // block have just written, so the shape of the blocks counts there: that case
-// runs the reference.
+// is the gather of close_overlap.h.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "close_overlap.h"
+#include "copy.h"
 #include "reference.h"
 #include "units.h"
 
@@ -45,16 +46,6 @@ constexpr std::size_t widest_unit = 4;
 constexpr std::size_t fill_chunks = 4;
 
 BMOVE_ALWAYS_INLINE std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
-
-// Moves len bytes between ranges apart.
-template <typename Chunk>
-BMOVE_ALWAYS_INLINE void move_apart(byte* to, const byte* from, std::size_t len) {
-  if (len <= block_size) {
-    move_up_to_block<Chunk>(to, from, len);
-  } else {
-    copy_long<Chunk>(to, from, len);
-  }
-}
 
 // Stores the period, Half to 2 Half bytes (4 to 7 bytes for Half 4), read
 // once from the source, at to + made for made = 0, period, 2 period, ...
@@ -91,7 +82,7 @@ BMOVE_ALWAYS_INLINE std::size_t copy_periods(byte* to, const byte* from, std::si
   if (period <= 128) {
     return repeat_period<halves<Chunk, 64>>(to, from, end, until, period);
   }
-  if (period <= block_size) {
+  if (period <= short_copy_max) {
     return repeat_period<halves<Chunk, 128>>(to, from, end, until, period);
   }
   std::size_t made = 0;
@@ -123,7 +114,7 @@ BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t en
   }
   if (made < until) {
     // Less than a period is left.
-    move_apart<Chunk>(to + made, from, end - made);
+    copy_apart_or_below<Chunk, no_band>(to + made, from, end - made);
     return;
   }
   // A whole number of periods, at least a chunk; the step is the most whole
@@ -135,7 +126,7 @@ BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t en
   for (; end - at >= width; at += step) {
     store(to + at, first);
   }
-  move_apart<Chunk>(to + at, to, end - at);
+  copy_apart_or_below<Chunk, no_band>(to + at, to, end - at);
 }
 
 // Writes at least to[0, end) as the pattern, and at most a chunk more, for a
@@ -271,7 +262,7 @@ BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t le
                                       std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
-  if (len <= block_size || (held_periods<Chunk> && distance <= block_size)) {
+  if (len <= short_copy_max || (held_periods<Chunk> && distance <= short_copy_max)) {
     make_pattern<Chunk>(to, from, len, distance);
     return;
   }
@@ -294,36 +285,15 @@ BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t l
   return to;
 }
 
-// The case out of line and cold, so that the copies between ranges apart keep
-// their registers and their short path to themselves, as if it were not
-// there. (Built as cold code, it measured no slower.) Out of line, it needs
-// the instruction set of its chunk width of its own: the copy for each width
-// calls the one built for that width. Local to each object, so that no
-// linker merges the ones that builds for other instruction sets made.
-template <typename Chunk>
-static inline void* copy_upward_overlap(byte* to, const byte* from, std::uint32_t len,
-                                        std::uintptr_t distance);
-
-template <>
-inline __attribute__((cold, noinline)) void* copy_upward_overlap<chunk_16>(
-    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
-  return copy_above<chunk_16>(to, from, len, distance);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-template <>
-inline __attribute__((cold, noinline, target("avx2"))) void* copy_upward_overlap<chunk_32>(
-    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
-  return copy_above<chunk_32>(to, from, len, distance);
-}
-
-template <>
-inline __attribute__((cold, noinline, target("avx512f"))) void* copy_upward_overlap<chunk_64>(
-    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
-  return copy_above<chunk_64>(to, from, len, distance);
-}
-#endif
-
 }  // namespace bmove_detail
+
+// Each variant's own copy of this case, out of line and cold, so that the
+// copies between ranges apart keep their registers and their short path to
+// themselves, as if it were not there. (Built as cold code, it measured no
+// slower.) Out of line, it needs the instruction set of its variant: each
+// variant's entry function passes copy() its own, built for the same
+// instruction set. Local to each object, so that no linker merges the ones
+// that builds for other instruction sets made.
+#define BMOVE_OVERLAP_COPY static inline __attribute__((cold, noinline)) BMOVE_UNINSTRUMENTED
 
 #endif

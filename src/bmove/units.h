@@ -9,26 +9,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BMOVE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BMOVE_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef BMOVE_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
-#endif
 #if defined(__has_feature)
 #if __has_feature(memory_sanitizer)
 #define BMOVE_MEMORY_SANITIZER 1
-#include <sanitizer/msan_interface.h>
 #endif
 #endif
 
+// No function of the routine is instrumented, whatever flags the build adds:
+// -pg and -finstrument-functions would have each call mcount or
+// __cyg_profile_func_enter and _exit, which only the C library or a profiler
+// provides. GCC and clang instrument functions inlined into others too.
+#define BMOVE_UNINSTRUMENTED __attribute__((no_instrument_function))
+
 // Everything here is built for the instruction set of the variant that
 // inlines it, so nothing may stay out of line, whatever the optimisation level.
-#define BMOVE_ALWAYS_INLINE inline __attribute__((always_inline))
+#define BMOVE_ALWAYS_INLINE inline __attribute__((always_inline)) BMOVE_UNINSTRUMENTED
 
 namespace bmove_detail {
 
@@ -102,27 +97,6 @@ BMOVE_ALWAYS_INLINE void move_4(byte* to, const byte* from) { move<std::uint32_t
 BMOVE_ALWAYS_INLINE std::uintptr_t address(const void* pointer) {
   return reinterpret_cast<std::uintptr_t>(pointer);
 }
-
-#if defined(__x86_64__)
-// Moves len bytes upward with the processor's string move, which picks its
-// own widths.
-// NOLINTNEXTLINE(readability-non-const-parameter): the instruction writes through to.
-BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
-#ifdef BMOVE_ADDRESS_SANITIZER
-  // The sanitizer does not see into the instruction: check both ranges here.
-  if (__asan_region_is_poisoned(to, len) != nullptr ||
-      __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
-    __builtin_trap();
-  }
-#endif
-#ifdef BMOVE_MEMORY_SANITIZER
-  // Nor does this one: the destination takes the source's state of
-  // initialisation here (the ranges lie apart).
-  __msan_copy_shadow(to, from, len);
-#endif
-  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
-}
-#endif
 
 }  // namespace bmove_detail
 

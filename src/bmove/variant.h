@@ -19,8 +19,8 @@ extern "C" {
 
 // The name of the variant bmove runs in this process: on x86-64 "avx512",
 // "avx2" or "baseline", with "+movsb" appended where long copies between
-// ranges apart go to the processor's string move; "generic" where there is
-// one variant only.
+// ranges apart go to the processor's string move; "single-target" where
+// there is one variant only.
 BMOVE_HIDDEN const char* bmove_variant_name(void);
 
 // The length from which that variant's copies between ranges apart go to the

@@ -5,8 +5,9 @@
 # it and the hidden functions the tests ask about the chosen variant, the
 # version (bmove_version), each x86-64 variant's entry function as its table
 # names it (and the cold part the compiler may split off one), and the upward
-# copy of overlapping ranges for each chunk width, kept out of line on
-# purpose and built for that width's instruction set (its distance is an
+# copy of overlapping ranges of each entry function (ENTRY_overlap, and
+# copy_overlap of the single-target build), kept out of line on purpose and
+# built for that entry's instruction set (its distance is an
 # unsigned long or, on 32-bit targets, an unsigned int; on 64-bit Windows an
 # unsigned long long). On 32-bit x86 the compiler adds its own thunks that
 # position-independent code reads the program counter through.
@@ -24,7 +25,7 @@ set(entry_points
   "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
   "void\\* bmove_detail::(${variant_entries})<.+>\\(void\\*, void const\\*, unsigned int\\)"
-  "void\\* bmove_detail::copy_upward_overlap<.+>\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
+  "bmove_detail::(copy|${variant_entries})_overlap\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 list(JOIN entry_points "|" allowed)
 

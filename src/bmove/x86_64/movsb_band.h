@@ -1,0 +1,137 @@
+#ifndef BMOVE_X86_64_MOVSB_BAND_H
+#define BMOVE_X86_64_MOVSB_BAND_H
+
+// The band of `rep movsb`: on processors whose string move is fast, copies
+// between ranges apart go to it from the movsb threshold, a length set by the
+// first-level data cache. Below about half of that cache, where source and
+// destination still fit in it together, the loop of chunks is faster.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../units.h"
+#include "cpu.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BMOVE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BMOVE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef BMOVE_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+#ifdef BMOVE_MEMORY_SANITIZER
+#include <sanitizer/msan_interface.h>
+#endif
+
+namespace bmove_detail {
+
+// Moves len bytes upward with the processor's string move, which picks its
+// own widths.
+// NOLINTNEXTLINE(readability-non-const-parameter): the instruction writes through to.
+BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
+#ifdef BMOVE_ADDRESS_SANITIZER
+  // The sanitizer does not see into the instruction: check both ranges here.
+  if (__asan_region_is_poisoned(to, len) != nullptr ||
+      __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
+    __builtin_trap();
+  }
+#endif
+#ifdef BMOVE_MEMORY_SANITIZER
+  // Nor does this one: the destination takes the source's state of
+  // initialisation here (the ranges lie apart).
+  __msan_copy_shadow(to, from, len);
+#endif
+  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
+}
+
+// The string move stores whole 64-byte lines from an aligned destination.
+constexpr std::size_t line_bytes = 64;
+
+// Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
+// same offset in their pages, or a little apart (their loads waiting on
+// stores to the same low address bits), are no exception: the string move
+// measured faster than the loop of chunks there too.
+BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
+  return address(to) >= address(from) + len || address(from) >= address(to) + len;
+}
+
+// Copies a long range apart from its destination with the string move, its
+// stores aligned to the line: the first line is read first and written last,
+// over the bytes the string move wrote there.
+//
+//   to: [ first line  )
+//       [ head )[ rep movsb, from the first line boundary to the end ... )
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void copy_by_rep_movsb(byte* to, const byte* from, std::size_t len) {
+  constexpr std::size_t width = sizeof(Chunk);
+  constexpr std::size_t count = line_bytes / width;
+  Chunk first[count];
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    load(first[i], from + i * width);
+  }
+  const std::size_t head = line_bytes - address(to) % line_bytes;
+  rep_movsb(to + head, from + head, len - head);
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < count; ++i) {
+    store(to + i * width, first[i]);
+  }
+}
+
+// Where the first-level data cache's size is unknown, it is taken to be this.
+constexpr std::uint32_t assumed_l1d_bytes = 32 << 10;
+constexpr std::uint32_t smallest_l1d_bytes = 16 << 10;
+constexpr std::uint32_t largest_l1d_bytes = 256 << 10;
+
+// The movsb threshold in force. It is set when the variant is chosen, before
+// any copy runs through a variant with the band; any value leaves the same
+// bytes, so a call that saw an older one would only run at another speed. It
+// is read and written atomically all the same.
+BMOVE_KEPT inline std::uint32_t current_movsb_threshold = assumed_l1d_bytes / 2;
+
+BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
+  return __atomic_load_n(&current_movsb_threshold, __ATOMIC_RELAXED);
+}
+
+// The movsb threshold for a first-level data cache of l1d bytes (0: unknown).
+BMOVE_CHOOSING std::uint32_t movsb_threshold_for_l1d(std::uint64_t l1d) {
+  std::uint64_t bytes = l1d == 0 ? assumed_l1d_bytes : l1d;
+  bytes = bytes < smallest_l1d_bytes ? smallest_l1d_bytes : bytes;
+  bytes = bytes > largest_l1d_bytes ? largest_l1d_bytes : bytes;
+  return static_cast<std::uint32_t>(bytes / 2);
+}
+
+// Sets the movsb threshold for this processor. A build for the tests may fix
+// it (BMOVE_MOVSB_THRESHOLD) so that short copies reach the band.
+BMOVE_CHOOSING void set_movsb_threshold() {
+#ifdef BMOVE_MOVSB_THRESHOLD
+  const std::uint32_t threshold = BMOVE_MOVSB_THRESHOLD;
+#else
+  const std::uint32_t threshold = movsb_threshold_for_l1d(l1d_bytes());
+#endif
+  __atomic_store_n(&current_movsb_threshold, threshold, __ATOMIC_RELAXED);
+}
+
+// The variants with the band: a long copy between ranges apart goes to the
+// string move from the movsb threshold on.
+struct movsb_band {
+  static constexpr bool enabled = true;
+
+  // Copies the range with the string move where the band takes it; says
+  // whether it did.
+  template <typename Chunk>
+  BMOVE_ALWAYS_INLINE static bool copied(byte* to, const byte* from, std::size_t len) {
+    if (len >= movsb_threshold() && apart(to, from, len)) {
+      copy_by_rep_movsb<Chunk>(to, from, len);
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace bmove_detail
+
+#endif
