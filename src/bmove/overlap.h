@@ -92,6 +92,31 @@ BMOVE_ALWAYS_INLINE std::size_t copy_periods(byte* to, const byte* from, std::si
   return made;
 }
 
+// Writes to[0, end) as the pattern of a period of 4 or 8 bytes: the period
+// repeated across a chunk in registers, read from the source only, stored
+// chunk after chunk; the rest from a copy of that chunk on the stack.
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void store_broadcast(byte* to, const byte* from, std::size_t end,
+                                         std::size_t period) {
+  constexpr std::size_t width = sizeof(Chunk);
+  std::uint64_t lane = 0;
+  if (period == 4) {
+    std::uint32_t word = 0;
+    load(word, from);
+    lane = word * std::uint64_t{0x100000001};
+  } else {
+    load(lane, from);
+  }
+  const lanes_of<Chunk> chunk = lanes_of<Chunk>{} + lane;
+  std::size_t at = 0;
+  for (; end - at >= width; at += width) {
+    store(to + at, chunk);
+  }
+  byte rest[width];
+  store(rest, chunk);
+  copy_apart_or_below<Chunk, no_band>(to + at, rest, end - at);
+}
+
 // Writes to[0, end) as the pattern of the period's first bytes of from:
 // copies of the period from the source, which nothing writes, each apart
 // from where it goes. A period narrower than a chunk is copied only until
@@ -249,12 +274,12 @@ BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size
 // measured faster.
 constexpr std::size_t held_overlap_parts = 8;
 
-// Whether a pattern whose period is over a chunk and up to short_copy_max is
-// stored from the period held in registers at every length: in 64-byte
-// chunks that measured faster than the fills below at 4 KiB (distance 100:
-// 0.66 -> 0.74 x memmove, 128: 0.78 -> 0.95, 256: 0.81 -> 1.01) and no
-// slower at 1 MiB. Periods of a chunk or less measured slower that way, as
-// did narrower chunks.
+// Whether a pattern whose period is over a chunk and up to short_copy_max, or
+// of 4 or 8 bytes, is stored from registers at every length: in 64-byte
+// chunks that measured faster than the fills below at 4 KiB (distance 4:
+// 0.66 -> 1.10 x memmove, 100: 0.66 -> 0.74, 128: 0.78 -> 0.95, 256: 0.81 ->
+// 1.01) and no slower at 1 MiB. Other periods of a chunk or less measured
+// slower that way, as did narrower chunks.
 template <typename Chunk>
 constexpr bool held_periods = sizeof(Chunk) >= 64;
 
@@ -264,6 +289,10 @@ BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t le
                                       std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
+  if ((distance == 4 || distance == 8) && (len <= short_copy_max || held_periods<Chunk>)) {
+    store_broadcast<Chunk>(to, from, len, distance);
+    return;
+  }
   if (len <= short_copy_max ||
       (held_periods<Chunk> && distance > sizeof(Chunk) && distance <= short_copy_max)) {
     make_pattern<Chunk>(to, from, len, distance);
