@@ -30,7 +30,7 @@
 #include "bmove.h"
 #include "bmove/reference.h"
 #include "bmove/variant.h"
-#include "defined_bmove.h"
+#include "oracle.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void check_shared(std::size_t len, std::ptrdiff_t distance, std::size_t before, 
   std::memcpy(defined.get(), buffer.get(), size);
   const auto len32 = static_cast<std::uint32_t>(len);
   bmove_reference(expected.get() + dst_at, expected.get() + src_at, len32);
-  oracles::defined_bmove(defined.get() + dst_at, defined.get() + src_at, len32);
+  oracle_bmove(defined.get() + dst_at, defined.get() + src_at, len32);
   if (std::memcmp(expected.get(), defined.get(), size) != 0) {
     __builtin_trap();
   }

@@ -1,9 +1,9 @@
 #include "bmove.h"
 #include "bmove/reference.h"
 #include "bmove/variant.h"
-#include "buffers.h"
-#include "defined_bmove.h"
-#include "guarded_pages.h"
+#include "cxx_support.h"
+#include "oracle.h"
+#include "placement.h"
 #include "processor.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ namespace {
 class Routine : public testing::Test {
  protected:
   void SetUp() override {
-    if (!processor::runs(bmove_variant_name())) {
+    if (!processor_runs(bmove_variant_name())) {
       GTEST_SKIP() << "this processor does not run bmove's " << bmove_variant_name() << " variant";
     }
   }
@@ -34,56 +33,9 @@ class Routine : public testing::Test {
 using Bmove = Routine;
 using Definition = Routine;
 
-using test_buffers::bytes;
-
-// bmove, its reference and its definition: each copies len bytes from src
-// to dst and returns dst.
-using copy_function = void*(void*, const void*, std::uint32_t);
+using bytes = std::vector<unsigned char>;
 
 constexpr unsigned char canary = 0xA5;
-constexpr std::size_t margin = 64;  // canary bytes on each side of a destination
-
-// Bytes that differ from their neighbours and from the canary, so a byte
-// copied from the wrong place or not copied at all shows.
-bytes pattern(std::size_t size, unsigned seed) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    out[i] = static_cast<unsigned char>((i * 7 + seed) % 251);
-  }
-  return out;
-}
-
-const std::uint32_t lengths[] = {0,   1,   2,   3,   4,   5,    7,    255,  256,  257,
-                                 258, 259, 511, 512, 513, 1000, 1023, 4096, 4099, 65536 + 77};
-
-TEST_F(Bmove, CopiesEveryLengthAtEveryAlignmentPairing) {
-  for (const std::uint32_t len : lengths) {
-    for (std::size_t dst_offset = 0; dst_offset < 4; ++dst_offset) {
-      for (std::size_t src_offset = 0; src_offset < 4; ++src_offset) {
-        SCOPED_TRACE(testing::Message() << "len " << len << ", dst % 4 = " << dst_offset
-                                        << ", src % 4 = " << src_offset);
-        // Heap blocks start at least 16-aligned, so the offsets set the pairing.
-        const bytes source = pattern(len + 4, 1);
-        bytes target(len + 4 + 2 * margin, canary);
-        const unsigned char* src = source.data() + src_offset;
-        unsigned char* dst = target.data() + margin + dst_offset;
-        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(dst) % 4, dst_offset);
-        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(src) % 4, src_offset);
-
-        EXPECT_EQ(bmove(dst, src, len), dst);
-
-        EXPECT_EQ(std::memcmp(dst, src, len), 0);
-        for (unsigned char* p = target.data(); p < dst; ++p) {
-          ASSERT_EQ(*p, canary) << "byte " << dst - p << " before the destination";
-        }
-        for (unsigned char* p = dst + len; p < target.data() + target.size(); ++p) {
-          ASSERT_EQ(*p, canary) << "byte " << p - (dst + len) << " after the destination";
-        }
-        EXPECT_EQ(source, pattern(len + 4, 1)) << "the source changed";
-      }
-    }
-  }
-}
 
 TEST_F(Bmove, ZeroLengthTouchesNothingAndReturnsTheDestination) {
   bytes buffer(8, canary);
@@ -93,45 +45,6 @@ TEST_F(Bmove, ZeroLengthTouchesNothingAndReturnsTheDestination) {
   EXPECT_EQ(buffer, bytes(8, canary));
   // Nothing is read or written, so no range is needed at all.
   EXPECT_EQ(bmove(nullptr, nullptr, 0), nullptr);
-}
-
-// Destination below an overlapping source: the copy runs upward, so every
-// byte is read before anything lands on it.
-TEST_F(Bmove, DestinationBelowOverlappingSourceGetsTheOldBytes) {
-  const std::size_t shifts[] = {1, 2, 3, 4, 5, 7, 128, 255, 256, 257};
-  for (const std::uint32_t len : lengths) {
-    for (const std::size_t shift : shifts) {
-      for (std::size_t dst_offset = 0; dst_offset < 4; ++dst_offset) {
-        SCOPED_TRACE(testing::Message()
-                     << "len " << len << ", shift " << shift << ", dst % 4 = " << dst_offset);
-        bytes buffer = pattern(len + shift + 4, 3);
-        const bytes before = buffer;
-        unsigned char* dst = buffer.data() + dst_offset;
-        unsigned char* src = dst + shift;
-
-        EXPECT_EQ(bmove(dst, src, len), dst);
-
-        ASSERT_EQ(std::memcmp(dst, before.data() + dst_offset + shift, len), 0);
-        // Bytes of the source past the end of the destination keep their values.
-        ASSERT_EQ(std::memcmp(dst + len, before.data() + dst_offset + len,
-                              buffer.size() - dst_offset - len),
-                  0);
-      }
-    }
-  }
-}
-
-TEST_F(Bmove, DestinationEqualToSourceLeavesMemoryUnchanged) {
-  for (const std::uint32_t len : lengths) {
-    for (std::size_t offset = 0; offset < 4; ++offset) {
-      SCOPED_TRACE(testing::Message() << "len " << len << ", offset " << offset);
-      bytes buffer = pattern(len + 4, 5);
-      const bytes before = buffer;
-      unsigned char* p = buffer.data() + offset;
-      EXPECT_EQ(bmove(p, p, len), p);
-      EXPECT_EQ(buffer, before);
-    }
-  }
 }
 
 // Calls whose outcome was worked out by hand from the definition: one block
@@ -174,11 +87,11 @@ TEST_F(Definition, LeavesTheBytesWorkedOutByHandForADestinationJustAboveItsSourc
   constexpr std::size_t block_end_at = 252;
   const struct {
     const char* name;
-    copy_function* copy;
+    placement_copy* copy;
   } routines[] = {
       {"bmove", bmove},
       {"the reference", bmove_reference},
-      {"the definition", oracles::defined_bmove},
+      {"the definition", oracle_bmove},
   };
   for (const WorkedCall& call : worked_calls) {
     for (const auto& routine : routines) {
@@ -200,31 +113,25 @@ TEST_F(Definition, LeavesTheBytesWorkedOutByHandForADestinationJustAboveItsSourc
 }
 
 // bmove must leave exactly the bytes that its moves in their defining order
-// leave, for every input, overlapping ranges in either direction included:
-// the bytes the reference leaves, and those the definition (built apart from
-// the reference, from the shape of each block) leaves. Each case puts the
-// source and the destination in one buffer, runs one routine on one copy of
-// the buffer and the other on another, and compares the two copies whole.
-
-// One call: where the source starts and where the destination lies from it.
-struct Placement {
-  std::uint32_t len;
-  std::size_t source_alignment;  // source address mod cache_line
-  std::ptrdiff_t distance;       // destination address minus source address
-};
+// leave, for every input, overlapping ranges in either direction included,
+// and so must its reference, the code it falls back on: each is held against
+// the definition (oracle_bmove, written apart from the library from the shape
+// of each block). Where the destination lies apart from the source, at it or
+// below it, that is the bytes the source held before the call, and one row
+// holds them against that, stated on its own. Each case puts the source and
+// the destination in one buffer, runs the routine on one copy of the buffer
+// and the model on another, and compares the two copies whole.
 
 // The calls of one sweep: every length with every distance at every source
-// alignment from 0 to source_alignments - 1.
+// alignment from 0 to source_alignments - 1, and what they must leave.
 struct Sweep {
   const char* name;
   std::vector<std::uint32_t> lengths;
   std::vector<std::ptrdiff_t> distances;
   std::size_t source_alignments;
+  placement_copy* model;
 };
 
-using test_buffers::cache_line;
-// Bytes left alone on each side of both ranges, where a stray write shows.
-constexpr std::size_t outside = 64;
 constexpr std::uint32_t block = 256;
 constexpr std::uint32_t longest = 5000;
 constexpr std::ptrdiff_t every_distance_up_to = 600;
@@ -294,122 +201,64 @@ const std::vector<std::uint32_t> telling_lengths = {
     33,  63,  64,  65,  100, 127, 128, 129, 200, 255,  256,  257,  258,  259,
     300, 511, 512, 513, 600, 767, 768, 769, 900, 1000, 1023, 1024, 1025, 1300};
 
+// Lengths around a block and a few pages, for the copies whose result is
+// the source's old bytes.
+constexpr std::uint32_t longest_of_old_bytes = 65536 + 77;
+const std::vector<std::uint32_t> old_bytes_lengths = {
+    0,   1,   2,   3,   4,   5,    7,    255,  256,  257,
+    258, 259, 511, 512, 513, 1000, 1023, 4096, 4099, longest_of_old_bytes};
+
+// The destination at the source, below it overlapping, and apart from it
+// beyond the longest of those lengths either way, at each residue mod 4.
+std::vector<std::ptrdiff_t> at_below_or_apart() {
+  std::vector<std::ptrdiff_t> out{0, -1, -2, -3, -4, -5, -7, -128, -255, -256, -257};
+  for (std::ptrdiff_t residue = 0; residue < 4; ++residue) {
+    const std::ptrdiff_t apart = std::ptrdiff_t{longest_of_old_bytes} + residue;
+    out.push_back(apart);
+    out.push_back(-apart);
+  }
+  return out;
+}
+
 const Sweep sweeps[] = {
-    {"EveryDistance", telling_lengths, every_distance(), 4},
-    {"EveryLength", joined(lengths_up_to(300), lengths_around_blocks()), telling_distances(), 4},
+    {"EveryDistance", telling_lengths, every_distance(), 4, oracle_bmove},
+    {"EveryLength", joined(lengths_up_to(300), lengths_around_blocks()), telling_distances(), 4,
+     oracle_bmove},
     {"EverySourceAlignment",
      {1, 3, 16, 31, 32, 33, 63, 64, 65, 100, 255, 256, 257, 300, 1000, 4096 + 3},
      telling_distances(),
-     cache_line},
+     placement_line,
+     oracle_bmove},
+    {"TheSourcesOldBytes", old_bytes_lengths, at_below_or_apart(), 4, oracle_old_bytes},
 };
 
 void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
 
-// "+ 5" or "- 5".
-std::string signed_offset(std::ptrdiff_t offset) {
-  return (offset < 0 ? "- " : "+ ") + std::to_string(offset < 0 ? -offset : offset);
-}
-
-std::string describe(const Placement& p) {
-  return "len " + std::to_string(p.len) + ", source at " + std::to_string(p.source_alignment) +
-         " mod 64, destination at source " + signed_offset(p.distance);
-}
-
-// What a call left: whether the routine tried returned its destination, and
-// the first byte, counted from the destination, where its buffer differs from
-// the model's.
-struct Outcome {
-  bool returned_dst;
-  std::optional<std::ptrdiff_t> first_difference;
-};
-
 class EveryPlacement : public Routine, public testing::WithParamInterface<Sweep> {
  protected:
-  void SetUp() override {
-    Routine::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
-    const Sweep& sweep = GetParam();
-    const std::uint32_t len = *std::max_element(sweep.lengths.begin(), sweep.lengths.end());
-    const auto [nearest, farthest] =
-        std::minmax_element(sweep.distances.begin(), sweep.distances.end());
-    const std::size_t capacity =
-        source_offset(*nearest, sweep.source_alignments) + above(*farthest) + len + outside;
-    noise_ = test_buffers::noise(capacity, 0x9E3779B9);
-    actual_.resize(capacity + cache_line);
-    expected_.resize(capacity + cache_line);
-  }
-
   // Every placement of the sweep, up to the first where the two differ.
-  void expect_same_bytes(copy_function* tried, copy_function* model) {
-    const Sweep& sweep = GetParam();
-    for (const std::uint32_t len : sweep.lengths) {
-      for (const std::ptrdiff_t distance : sweep.distances) {
-        for (std::size_t alignment = 0; alignment < sweep.source_alignments; ++alignment) {
-          const Placement placement{len, alignment, distance};
-          const Outcome outcome = run(tried, model, placement);
-          ASSERT_FALSE(outcome.first_difference.has_value())
-              << describe(placement) << ": the first wrong byte is at destination "
-              << signed_offset(*outcome.first_difference);
-          ASSERT_TRUE(outcome.returned_dst) << describe(placement);
-        }
-      }
-    }
+  void expect_same_bytes(placement_copy* tried) {
+    const Sweep& row = GetParam();
+    const placement_sweep sweep{row.lengths.data(), row.lengths.size(), row.distances.data(),
+                                row.distances.size(), row.source_alignments};
+    placement failed{};
+    placement_outcome outcome{};
+    ASSERT_TRUE(placement_sweep_check(buffers_.get(), tried, row.model, &sweep, &failed, &outcome))
+        << describe(failed, outcome);
   }
 
  private:
-  // Makes the call in both copies of the buffer and compares them whole.
-  Outcome run(copy_function* tried, copy_function* model, const Placement& p) {
-    const std::size_t source_at = source_offset(p.distance, p.source_alignment);
-    const std::size_t destination_at = source_at + static_cast<std::size_t>(p.distance);
-    const std::size_t size = source_at + above(p.distance) + p.len + outside;
-    unsigned char* const actual = test_buffers::line_aligned(actual_);
-    unsigned char* const expected = test_buffers::line_aligned(expected_);
-    std::memcpy(actual, noise_.data(), size);
-    std::memcpy(expected, noise_.data(), size);
-
-    Outcome outcome{};
-    outcome.returned_dst =
-        tried(actual + destination_at, actual + source_at, p.len) == actual + destination_at;
-    model(expected + destination_at, expected + source_at, p.len);
-
-    if (std::memcmp(actual, expected, size) != 0) {
-      const unsigned char* const wrong = std::mismatch(actual, actual + size, expected).first;
-      outcome.first_difference = wrong - (actual + destination_at);
-    }
-    return outcome;
-  }
-
-  static std::size_t above(std::ptrdiff_t distance) {
-    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(distance, 0));
-  }
-  // The source on the given alignment, with room below it for a destination
-  // below it and for the untouched bytes.
-  static std::size_t source_offset(std::ptrdiff_t distance, std::size_t alignment) {
-    const std::size_t below = static_cast<std::size_t>(std::max<std::ptrdiff_t>(-distance, 0));
-    return (outside + below + cache_line - 1) / cache_line * cache_line + alignment;
-  }
-
-  bytes noise_;
-  bytes actual_;
-  bytes expected_;
+  PlacementBuffers buffers_;
 };
 
-TEST_P(EveryPlacement, BmoveLeavesWhatTheReferenceLeaves) {
-  expect_same_bytes(bmove, bmove_reference);
-}
+TEST_P(EveryPlacement, BmoveLeavesWhatTheModelLeaves) { expect_same_bytes(bmove); }
 
-// Run in every build of the routine's tests, with bmove's test above: what
-// the reference leaves is what every variant of bmove must leave.
-TEST_P(EveryPlacement, TheReferenceLeavesWhatTheDefinitionLeaves) {
-  expect_same_bytes(bmove_reference, oracles::defined_bmove);
-}
+// Run in every build of the routine's tests, with bmove's test above: the
+// reference leaves what every variant of bmove must leave.
+TEST_P(EveryPlacement, TheReferenceLeavesWhatTheModelLeaves) { expect_same_bytes(bmove_reference); }
 
 INSTANTIATE_TEST_SUITE_P(Bmove, EveryPlacement, testing::ValuesIn(sweeps),
                          [](const testing::TestParamInfo<Sweep>& info) { return info.param.name; });
-
-using test_buffers::GuardedPages;
 
 // Each range is placed flush against the guard page before it or the one
 // after it. Lengths of every residue mod 4 put the flush-right ranges at every
@@ -427,7 +276,8 @@ TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
                      << ", destination flush " << (dst_at_end ? "right" : "left"));
         unsigned char* src = src_at_end ? source_pages.end() - len : source_pages.start();
         unsigned char* dst = dst_at_end ? target_pages.end() - len : target_pages.start();
-        const bytes expected = pattern(len, len);
+        bytes expected(len);
+        oracle_fill(expected.data(), len, len);
         std::memcpy(src, expected.data(), len);
 
         EXPECT_EQ(bmove(dst, src, len), dst);
@@ -444,33 +294,22 @@ TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
 // through each of its ways: the definition's own order, copies of the pattern,
 // and the fill, narrower and wider than a chunk and a group of chunks.
 TEST_F(Bmove, AboveAnOverlappingSourceTouchesNothingPastTheRanges) {
-  const std::size_t distances[] = {1,  3,  4,   5,   15,  17,  33,  63,
-                                   64, 65, 100, 129, 255, 256, 257, 1000};
+  const std::ptrdiff_t distances[] = {1,  3,  4,   5,   15,  17,  33,  63,
+                                      64, 65, 100, 129, 255, 256, 257, 1000};
   const std::uint32_t guarded_lengths[] = {7, 64, 255, 300, 700, 1025, 4099, 9000 + 1};
-  constexpr std::size_t most = 1000 + 9000 + 1;
-  GuardedPages pages(most);
-  // The model's copy at the same address mod 64: the blocks' shapes follow
-  // the destination's address.
-  bytes model(most + 2 * cache_line);
-  for (const std::size_t distance : distances) {
+  GuardedPages pages(1000 + 9000 + 1);
+  PlacementBuffers buffers;
+  for (const std::ptrdiff_t distance : distances) {
     for (const std::uint32_t len : guarded_lengths) {
       if (distance >= len) {
         continue;
       }
-      const std::size_t span = distance + len;
       for (const bool flush_right : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "distance " << distance << ", len " << len << ", flush "
-                                        << (flush_right ? "right" : "left"));
-        unsigned char* const src = flush_right ? pages.end() - span : pages.start();
-        unsigned char* const expected =
-            test_buffers::line_aligned(model) + reinterpret_cast<std::uintptr_t>(src) % cache_line;
-        const bytes before = test_buffers::noise(span, static_cast<std::uint32_t>(span));
-        std::memcpy(src, before.data(), span);
-        std::memcpy(expected, before.data(), span);
-        bmove_reference(expected + distance, expected, len);
-
-        EXPECT_EQ(bmove(src + distance, src, len), src + distance);
-        ASSERT_EQ(std::memcmp(src, expected, span), 0);
+        placement call{len, 0, distance};
+        placement_outcome outcome{};
+        ASSERT_TRUE(placement_check_within(buffers.get(), bmove, oracle_bmove, &call, pages.start(),
+                                           pages.end(), flush_right, &outcome))
+            << describe(call, outcome) << ", flush " << (flush_right ? "right" : "left");
       }
     }
   }

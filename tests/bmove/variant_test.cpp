@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,7 +49,7 @@ TEST(Variant, IsTheWidestThisProcessorAndSystemRunWithTheBandWhereTheStringMoveI
   const std::string chosen = bmove_variant_name();
   RecordProperty("variant", chosen);
   std::printf("bmove runs its %s variant here\n", chosen.c_str());
-  EXPECT_EQ(chosen, processor::best_variant());
+  EXPECT_EQ(chosen, processor_best_variant());
 }
 
 TEST(Variant, TakesCopiesToTheStringMoveFromHalfTheFirstLevelDataCache) {
@@ -69,12 +70,14 @@ TEST(Variant, TakesCopiesToTheStringMoveFromHalfTheFirstLevelDataCache) {
   EXPECT_EQ(threshold, expected) << "L1d of " << l1d << " bytes";
 }
 
-#ifdef BMOVE_EXPECTED_VARIANT
-// The build names the processor the tests run on (an emulated one), and so
-// the variant bmove must run there.
-TEST(Variant, IsTheOneThisBuildExpects) {
-  EXPECT_EQ(std::string(bmove_variant_name()), BMOVE_EXPECTED_VARIANT);
+// On an emulated processor the run names the variant bmove must choose
+// there, in BMOVE_EXPECTED_VARIANT.
+TEST(Variant, IsTheOneTheRunExpects) {
+  const char* expected = std::getenv("BMOVE_EXPECTED_VARIANT");
+  if (expected == nullptr || *expected == '\0') {
+    GTEST_SKIP() << "BMOVE_EXPECTED_VARIANT names no variant";
+  }
+  EXPECT_EQ(std::string(bmove_variant_name()), expected);
 }
-#endif
 
 }  // namespace

@@ -1,6 +1,8 @@
 /* A C program calling bmove, built with a sanitizer that needs every object
-   instrumented (MemorySanitizer): copies short and long, apart and with the
-   destination below an overlapping source, each checked byte by byte. Its
+   instrumented (MemorySanitizer): copies short and long between fresh,
+   uninitialised buffers, where a destination byte the copy left unwritten is
+   reported as it is read, and copies overlapping either way, each compared
+   whole with the moves in their defining order (the tests' oracle). Its
    first call chooses the variant, which it prints. */
 
 #include <stdint.h>
@@ -8,69 +10,67 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../support/placement.h"
 #include "bmove.h"
 #include "bmove/variant.h"
 
 /* Long enough for the string move's band whatever the first-level cache. */
 #define LONGEST (300u << 10)
 
-static unsigned char pattern(size_t i) { return (unsigned char)(i * 7 + 3); }
+static const uint32_t lengths[] = {0, 1, 3, 16, 100, 255, 256, 257, 1000, 4099, 65536, LONGEST};
+static const ptrdiff_t overlapping[] = {-300, -1, 1, 300};
 
 /* Copies len bytes between fresh, uninitialised buffers (the source filled
-   first) and checks every destination byte. */
+   first), and the oracle its copy into a third, at the same offset; 1 when
+   the two destinations hold the same bytes. */
 static int copies_apart(uint32_t len, size_t dst_offset, size_t src_offset) {
-  unsigned char* src = malloc(len + src_offset + 1);
-  unsigned char* dst = malloc(len + dst_offset + 1);
-  size_t i;
-  int wrong = 0;
-  if (src == NULL || dst == NULL) {
-    return 1;
-  }
-  for (i = 0; i < len; ++i) {
-    src[src_offset + i] = pattern(i);
-  }
-  if (bmove(dst + dst_offset, src + src_offset, len) != dst + dst_offset) {
-    wrong = 1;
-  }
-  for (i = 0; i < len; ++i) {
-    wrong |= dst[dst_offset + i] != pattern(i);
+  unsigned char* src = (unsigned char*)malloc(len + src_offset + 1);
+  unsigned char* dst = (unsigned char*)malloc(len + dst_offset + 1);
+  unsigned char* expected = (unsigned char*)malloc(len + dst_offset + 1);
+  int same = 0;
+  if (src != NULL && dst != NULL && expected != NULL) {
+    oracle_fill(src + src_offset, len, 0x9E3779B9u);
+    oracle_bmove(expected + dst_offset, src + src_offset, len);
+    same = bmove(dst + dst_offset, src + src_offset, len) == dst + dst_offset &&
+           memcmp(dst + dst_offset, expected + dst_offset, len) == 0;
   }
   free(src);
   free(dst);
-  return wrong;
+  free(expected);
+  if (!same) {
+    printf("len %u apart, destination %lu and source %lu bytes into their blocks: wrong copy\n",
+           (unsigned)len, (unsigned long)dst_offset, (unsigned long)src_offset);
+  }
+  return same;
 }
 
-/* Copies len bytes to distance bytes below an overlapping source. */
-static int copies_down(uint32_t len, size_t distance) {
-  unsigned char* buffer = malloc(len + distance);
-  size_t i;
-  int wrong = 0;
-  if (buffer == NULL) {
-    return 1;
+static int copies_overlapping(void) {
+  const struct placement_sweep sweep = {lengths, sizeof lengths / sizeof lengths[0], overlapping,
+                                        sizeof overlapping / sizeof overlapping[0], 4};
+  struct placement_buffers buffers = {0};
+  struct placement failed;
+  struct placement_outcome outcome;
+  const int same = placement_sweep_check(&buffers, bmove, oracle_bmove, &sweep, &failed, &outcome);
+  placement_buffers_free(&buffers);
+  if (!same) {
+    char text[200];
+    placement_describe(failed, outcome, text, sizeof text);
+    printf("%s: wrong copy\n", text);
   }
-  for (i = 0; i < len + distance; ++i) {
-    buffer[i] = pattern(i);
-  }
-  bmove(buffer, buffer + distance, len);
-  for (i = 0; i < len; ++i) {
-    wrong |= buffer[i] != pattern(i + distance);
-  }
-  free(buffer);
-  return wrong;
+  return same;
 }
 
 int main(void) {
-  static const uint32_t lengths[] = {0, 1, 3, 16, 100, 255, 256, 257, 1000, 4099, 65536, LONGEST};
   size_t n;
   size_t offset;
-  int failures = 0;
+  int exact = 1;
   for (n = 0; n < sizeof lengths / sizeof lengths[0]; ++n) {
     for (offset = 0; offset < 4; ++offset) {
-      failures += copies_apart(lengths[n], offset, 3 - offset);
+      exact = copies_apart(lengths[n], offset, 3 - offset) && exact;
     }
-    failures += copies_down(lengths[n], 1);
-    failures += copies_down(lengths[n], 300);
   }
-  printf("bmove's %s variant: %d wrong copies\n", bmove_variant_name(), failures);
-  return failures == 0 ? 0 : 1;
+  exact = copies_overlapping() && exact;
+  printf("bmove's %s variant: %s\n", bmove_variant_name(),
+         exact ? "every copy exact" : "wrong copies");
+  return exact ? 0 : 1;
 }

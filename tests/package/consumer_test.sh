@@ -16,7 +16,8 @@
 #
 # The tests set BMOVE_SOURCE_DIR, BMOVE_BUILD_DIR, BMOVE_PREFIX (an install
 # of the build), BMOVE_LIBDIR (its library directory, relative), BMOVE_WORK
-# (a scratch directory), BMOVE_VERSION, CC and CXX.
+# (a scratch directory), BMOVE_VERSION, CC and CXX; BMOVE_PACKAGES_BUILT,
+# when set, is a folder of packages `make package` built from this commit.
 set -euo pipefail
 way=$1
 skipped=77
@@ -105,7 +106,13 @@ case $way in
       echo "skipped: no debian/ folder (a source release holds none)"
       exit $skipped
     fi
-    build_packages "$BMOVE_WORK/package"
+    if [ -n "${BMOVE_PACKAGES_BUILT:-}" ]; then
+      # Built already from this commit (CI's make package-lint): those are
+      # compared with the build below.
+      cp -R -- "$BMOVE_PACKAGES_BUILT" "$BMOVE_WORK/package"
+    else
+      build_packages "$BMOVE_WORK/package"
+    fi
     for package in libbmove1 libbmove-dev bmove-demo; do
       dpkg-deb -x package/"$package"_*.deb root
     done

@@ -20,9 +20,8 @@
 
 #include <bmove.h>
 #include <stdio.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include "../support/guarded_pages.h"
 #include "../support/placement.h"
 
 enum {
@@ -33,14 +32,13 @@ enum {
   long_source_alignments = 8
 };
 
-static const uint32_t near_lengths[] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   31,
-                                        32,  33,  63,  64,  65,  127, 128, 129, 255, 256,
-                                        257, 258, 259, 260, 511, 512, 513, 599, 600, 601,
-                                        767, 1023, 1024, 1025};
+static const uint32_t near_lengths[] = {
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   31,  32,  33,  63,  64,  65,   127,  128,
+    129, 255, 256, 257, 258, 259, 260, 511, 512, 513, 599, 600, 601, 767, 1023, 1024, 1025};
 
 /* Distances from the source that catch a copy taking the wrong way: each
    residue mod 4 and 64 near the source, and a block or two on. */
-static const ptrdiff_t short_distances[] = {1,  2,  3,  4,   5,   6,   7,   31,  32,
+static const ptrdiff_t short_distances[] = {1,  2,  3,  4,  5,   6,   7,   31,  32,
                                             33, 63, 64, 65, 255, 256, 257, 511, 513};
 
 /* Beyond the length, apart: butted, then a little and a lot further. */
@@ -66,8 +64,8 @@ static int check_near(struct placement_buffers* buffers) {
   if (!placement_sweep_check(buffers, bmove, oracle_bmove, &sweep, &failed, &outcome)) {
     return report("near", failed, outcome);
   }
-  printf("near: every distance from -%d to %d, every source address mod %d: exact\n",
-         near_distance, near_distance, line);
+  printf("near: every distance from -%d to %d, every source address mod %d: exact\n", near_distance,
+         near_distance, line);
   return 1;
 }
 
@@ -118,84 +116,40 @@ static int check_long(struct placement_buffers* buffers) {
   struct placement_outcome outcome;
   size_t l;
   for (l = 0; l < length_count; ++l) {
-    const struct placement_sweep sweep = {&lengths[l], 1, distances,
-                                          long_distances(lengths[l], distances),
-                                          long_source_alignments};
+    const struct placement_sweep sweep = {
+        &lengths[l], 1, distances, long_distances(lengths[l], distances), long_source_alignments};
     if (!placement_sweep_check(buffers, bmove, oracle_bmove, &sweep, &failed, &outcome)) {
       return report("long", failed, outcome);
     }
   }
-  printf("long: %lu to %lu bytes, overlapping and apart, the source at %d addresses mod %d: exact\n",
-         (unsigned long)lengths[0], (unsigned long)lengths[length_count - 1],
-         long_source_alignments, line);
+  printf(
+      "long: %lu to %lu bytes, overlapping and apart, the source at %d addresses mod %d: exact\n",
+      (unsigned long)lengths[0], (unsigned long)lengths[length_count - 1], long_source_alignments,
+      line);
   return 1;
 }
 
-/* A region of memory between two pages that may not be touched, and a model
-   of it at the same addresses mod 64, where oracle_bmove makes the call. */
-struct guarded {
-  unsigned char* mapping;
-  size_t mapping_size;
-  unsigned char* region;
-  size_t size;
-  struct placement_buffers model;
-};
-
-static int guarded_map(struct guarded* g, size_t size) {
-  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-  g->size = (size + page - 1) / page * page;
-  g->mapping_size = g->size + 2 * page;
-  g->mapping = (unsigned char*)mmap(NULL, g->mapping_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
-                                    -1, 0);
-  if (g->mapping == MAP_FAILED) {
-    return 0;
+/* The call with its ranges butted against the inaccessible page before
+   the pages, then against the one after them; both ranges and a line either
+   side of them compared with the model's. */
+static int guarded_both_ends(struct placement_buffers* buffers, struct guarded_pages* pages,
+                             struct placement call) {
+  struct placement_outcome outcome;
+  if (!placement_check_within(buffers, bmove, oracle_bmove, &call, pages->start, pages->end, 0,
+                              &outcome)) {
+    return report("guarded, after a page", call, outcome);
   }
-  g->region = g->mapping + page;
-  memset(&g->model, 0, sizeof g->model);
-  placement_reserve(&g->model, g->size);
-  return mprotect(g->region, g->size, PROT_READ | PROT_WRITE) == 0;
-}
-
-/* The call with the lower of the two ranges at lowest from the region's
-   start; the bytes of both ranges and a line either side of them compared
-   with the model's. */
-static int guarded_call(struct guarded* g, size_t lowest, struct placement call) {
-  const size_t span = placement_magnitude(call.distance) + call.len;
-  const size_t first = lowest > line ? lowest - line : 0;
-  const size_t end = g->size - (lowest + span) > line ? lowest + span + line : g->size;
-  const size_t src_at = call.distance < 0 ? lowest + placement_magnitude(call.distance) : lowest;
-  const size_t dst_at = call.distance < 0 ? lowest : lowest + placement_magnitude(call.distance);
-  unsigned char* const model = g->model.actual;
-  struct placement_outcome outcome = {1, 1, 0};
-  size_t i;
-  memcpy(g->region + first, g->model.start + first, end - first);
-  memcpy(model + first, g->model.start + first, end - first);
-  outcome.returned_dst = bmove(g->region + dst_at, g->region + src_at, call.len) == g->region + dst_at;
-  oracle_bmove(model + dst_at, model + src_at, call.len);
-  for (i = first; i < end && g->region[i] == model[i]; ++i) {
-  }
-  if (i < end) {
-    outcome.same_bytes = 0;
-    outcome.first_difference = (ptrdiff_t)i - (ptrdiff_t)dst_at;
-  }
-  if (!outcome.returned_dst || !outcome.same_bytes) {
-    call.source_alignment = (size_t)(uintptr_t)(g->region + src_at) % line;
-    return report(lowest == 0 ? "guarded, after a page" : "guarded, before a page", call, outcome);
+  if (!placement_check_within(buffers, bmove, oracle_bmove, &call, pages->start, pages->end, 1,
+                              &outcome)) {
+    return report("guarded, before a page", call, outcome);
   }
   return 1;
 }
 
-/* Each call once with its lower range right after the region's first
-   byte, once with its upper range ending at the region's last. */
-static int guarded_both_ends(struct guarded* g, struct placement call) {
-  const size_t span = placement_magnitude(call.distance) + call.len;
-  return guarded_call(g, 0, call) && guarded_call(g, g->size - span, call);
-}
-
-static int check_guarded(void) {
+static int check_guarded(struct placement_buffers* buffers) {
   uint32_t lengths[max_long_lengths + 300];
   ptrdiff_t distances[max_distances];
-  struct guarded g;
+  struct guarded_pages pages;
   size_t length_count, l, d;
   int exact = 1;
   /* Every length up to a block and a bit, then the long ones. */
@@ -203,7 +157,7 @@ static int check_guarded(void) {
     lengths[length_count] = (uint32_t)length_count;
   }
   length_count += long_lengths(lengths + length_count);
-  if (!guarded_map(&g, 2 * (size_t)longest + 2 * 4099 + 2 * line)) {
+  if (!guarded_pages_map(&pages, 2 * (size_t)longest + 2 * 4099 + 2 * line)) {
     printf("guarded: cannot map the pages\n");
     return 0;
   }
@@ -211,11 +165,10 @@ static int check_guarded(void) {
     const size_t distance_count = long_distances(lengths[l], distances);
     for (d = 0; d < distance_count && exact; ++d) {
       const struct placement call = {lengths[l], 0, distances[d]};
-      exact = guarded_both_ends(&g, call);
+      exact = guarded_both_ends(buffers, &pages, call);
     }
   }
-  munmap(g.mapping, g.mapping_size);
-  placement_buffers_free(&g.model);
+  guarded_pages_unmap(&pages);
   if (exact) {
     printf("guarded: 0 to %lu bytes, starting after a page or ending before one: exact\n",
            (unsigned long)lengths[length_count - 1]);
@@ -225,7 +178,7 @@ static int check_guarded(void) {
 
 int main(void) {
   struct placement_buffers buffers = {0};
-  int exact = check_near(&buffers) && check_long(&buffers) && check_guarded();
+  int exact = check_near(&buffers) && check_long(&buffers) && check_guarded(&buffers);
   placement_buffers_free(&buffers);
   return exact ? 0 : 1;
 }

@@ -83,13 +83,15 @@ static inline size_t placement_magnitude(ptrdiff_t distance) {
 static inline size_t placement_source_at(struct placement call) {
   const size_t below = call.distance < 0 ? placement_magnitude(call.distance) : 0;
   return (placement_outside + below + placement_line - 1) / placement_line * placement_line +
-         call.source_alignment;
+         call.source_alignment % placement_line;
 }
 
 static inline size_t placement_size(struct placement call) {
   const size_t above = call.distance > 0 ? placement_magnitude(call.distance) : 0;
   return placement_source_at(call) + above + call.len + placement_outside;
 }
+
+static inline size_t placement_smaller(size_t a, size_t b) { return a < b ? a : b; }
 
 static inline unsigned char* placement_line_up(unsigned char* p) {
   return p + (placement_line - (uintptr_t)p % placement_line) % placement_line;
@@ -103,7 +105,10 @@ static inline void placement_reserve(struct placement_buffers* buffers, size_t s
     return;
   }
   placement_buffers_free(buffers);
-  buffers->memory = (unsigned char*)malloc(3 * stride + placement_line);
+  /* Three buffers of that size must fit in memory at all. */
+  if (size <= PTRDIFF_MAX / 4) {
+    buffers->memory = (unsigned char*)malloc(3 * stride + placement_line);
+  }
   if (buffers->memory == NULL) {
     fprintf(stderr, "no memory for %lu bytes of placements\n", (unsigned long)size);
     abort();
@@ -115,27 +120,20 @@ static inline void placement_reserve(struct placement_buffers* buffers, size_t s
   oracle_fill(buffers->start, stride, 0x9E3779B9u);
 }
 
-/* Makes the call with tried and with model, each in its copy of the
-   buffer; 1 when tried returned its destination and left the model's
-   bytes, else 0. */
-static inline int placement_check(struct placement_buffers* buffers, placement_copy* tried,
-                                  placement_copy* model, struct placement call,
-                                  struct placement_outcome* outcome) {
-  const size_t source_at = placement_source_at(call);
-  const size_t destination_at = call.distance < 0 ? source_at - placement_magnitude(call.distance)
-                                                  : source_at + placement_magnitude(call.distance);
-  const size_t size = placement_size(call);
-  unsigned char *actual, *expected;
+/* The call in two copies of size bytes of the starting bytes, the ranges
+   at the same offsets in each: with tried in actual, with model in
+   expected; then the two compared whole. */
+static inline int placement_run(struct placement_buffers* buffers, placement_copy* tried,
+                                placement_copy* model, uint32_t len, unsigned char* actual,
+                                unsigned char* expected, size_t size, size_t source_at,
+                                size_t destination_at, struct placement_outcome* outcome) {
   size_t i;
-  placement_reserve(buffers, size);
-  actual = buffers->actual;
-  expected = buffers->expected;
   memcpy(actual, buffers->start, size);
   memcpy(expected, buffers->start, size);
 
   outcome->returned_dst =
-      tried(actual + destination_at, actual + source_at, call.len) == actual + destination_at;
-  model(expected + destination_at, expected + source_at, call.len);
+      tried(actual + destination_at, actual + source_at, len) == actual + destination_at;
+  model(expected + destination_at, expected + source_at, len);
 
   outcome->same_bytes = memcmp(actual, expected, size) == 0;
   outcome->first_difference = 0;
@@ -145,6 +143,47 @@ static inline int placement_check(struct placement_buffers* buffers, placement_c
     outcome->first_difference = (ptrdiff_t)i - (ptrdiff_t)destination_at;
   }
   return outcome->returned_dst && outcome->same_bytes;
+}
+
+/* Makes the call with tried and with model, each in its copy of the
+   buffer; 1 when tried returned its destination and left the model's
+   bytes, else 0. */
+static inline int placement_check(struct placement_buffers* buffers, placement_copy* tried,
+                                  placement_copy* model, struct placement call,
+                                  struct placement_outcome* outcome) {
+  const size_t source_at = placement_source_at(call);
+  const size_t gap = placement_magnitude(call.distance);
+  const size_t destination_at = call.distance < 0 ? source_at - gap : source_at + gap;
+  const size_t size = placement_size(call);
+  placement_reserve(buffers, size);
+  return placement_run(buffers, tried, model, call.len, buffers->actual, buffers->expected, size,
+                       source_at, destination_at, outcome);
+}
+
+/* The call made in place, in the memory [start, end) (a run of guarded
+   pages, say), its two ranges together flush against start or, with
+   flush_right, against end; its model runs in a buffer at the same address
+   mod 64. The bytes of both ranges, and of a line either side of them as
+   far as the memory reaches, must come out the same. The source's alignment
+   is where the call lands: it is set in *call. */
+static inline int placement_check_within(struct placement_buffers* buffers, placement_copy* tried,
+                                         placement_copy* model, struct placement* call,
+                                         unsigned char* start, unsigned char* end, int flush_right,
+                                         struct placement_outcome* outcome) {
+  const size_t gap = placement_magnitude(call->distance);
+  const size_t span = gap + call->len;
+  unsigned char* const lower = flush_right ? end - span : start;
+  const size_t before = placement_smaller((size_t)(lower - start), placement_line);
+  const size_t after = placement_smaller((size_t)(end - lower) - span, placement_line);
+  unsigned char* const first = lower - before;
+  const size_t size = before + span + after;
+  const size_t source_at = before + (call->distance < 0 ? gap : 0);
+  const size_t destination_at = before + (call->distance < 0 ? 0 : gap);
+  placement_reserve(buffers, size + placement_line);
+  call->source_alignment = (uintptr_t)(first + source_at) % placement_line;
+  return placement_run(buffers, tried, model, call->len, first,
+                       buffers->expected + (uintptr_t)first % placement_line, size, source_at,
+                       destination_at, outcome);
 }
 
 /* "len 5, source at 3 mod 64, destination at source - 2: the first wrong
