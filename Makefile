@@ -17,6 +17,10 @@ folder_default = $(if $(filter environment%,$(origin $(1))),$(eval $(1) := $(2))
 $(call folder_default,BUILD_DIR,build)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
+# WERROR=ON: warnings are errors, as under CI=true.
+ifdef WERROR
+  export BMOVE_WERROR := $(WERROR)
+endif
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 
