@@ -11,10 +11,6 @@ ARGS      ?= 25
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 # Recipes take paths from the environment, each quoted: any character works.
 export BUILD_DIR PREFIX DESTDIR ARGS
-# The folders recipes remove and make again come from make's command line or
-# their defaults, never from the environment.
-folder_default = $(if $(filter environment%,$(origin $(1))),$(eval $(1) := $(2)))
-$(call folder_default,BUILD_DIR,build)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 # WERROR=ON: warnings are errors, as under CI=true.
@@ -33,7 +29,7 @@ PRESETS      := release debug clang sanitize tsan msan $(ARCHES_KNOWN:%=cross-%)
                 windows-static windows-shared musl
 
 # What each needs, by the names of cmake/requirements.txt.
-BUILD_NEEDS := cmake ninja c++
+BUILD_NEEDS := cmake c++
 # The whole suite: GoogleTest, and what the consumer, package and release
 # tests use (those of the Debian packages only where Debian's packages are).
 TEST_NEEDS  := $(BUILD_NEEDS) binutils gtest pkg-config git ?dpkg-buildpackage ?dh ?build-essential ?hardening-check
@@ -277,7 +273,7 @@ FUZZ_SECONDS ?= 60
 # The forced rep movsb build exists on x86-64 only.
 FUZZERS      := bmove bmove_single_target $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
 fuzz:
-	$(call need,cmake ninja clang++ fuzzer-runtime)
+	$(call need,cmake clang++ fuzzer-runtime)
 	cmake --workflow --preset fuzz
 	@set -e; for name in $(FUZZERS); do \
 	    mkdir -p "build-fuzz/corpus/$$name" build-fuzz/artifacts; \
@@ -299,7 +295,7 @@ memcheck: build
 SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h src/*/*/*.h src/*/*/*.cpp tests/*.h tests/*/*.h \
              tests/*/*.c tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp tests/package/*/*.c*)
 lint:
-	$(call need,cmake ninja clang++ clang-tidy cppcheck clang-format)
+	$(call need,cmake clang++ clang-tidy cppcheck clang-format)
 	cmake --workflow --preset lint >/dev/null
 	@# clang-tidy counts the warnings it left unshown in system headers: only
 	@# what it finds in ours is printed.
@@ -324,20 +320,23 @@ install:
 	$(call need,$(BUILD_NEEDS))
 	$(call configure,-DCMAKE_INSTALL_PREFIX="$$PREFIX")
 	@cmake --build "$$BUILD_DIR" --target bmove-demo bmove_shared bmove_static
-	@set -o pipefail; { cmake --install "$$BUILD_DIR" 2>&1 >&3 | $(QUIET_CMAKE_FAILURE) >&2; } 3>&1
+	@set -o pipefail; { DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" cmake --install "$$BUILD_DIR" \
+	    2>&1 >&3 | $(quiet_cmake_failure) >&2; } 3>&1
 
 # Takes away what `make install` with the same PREFIX and DESTDIR put there,
 # as far as it is still as the install left it; refuses when this build made
 # no such install.
 uninstall:
 	$(call need,cmake)
-	@set -o pipefail; { cmake -DRECORD="$$BUILD_DIR/install-record.txt" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake \
-	    2>&1 >&3 | $(QUIET_CMAKE_FAILURE) >&2; } 3>&1
+	@set -o pipefail; { DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" \
+	    cmake -DRECORD="$$BUILD_DIR/install-record.txt" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake \
+	    2>&1 >&3 | $(quiet_cmake_failure) >&2; } 3>&1
 
 # CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say
 # why on a line of their own, then fail with an empty message, whose trace
-# this drops.
-QUIET_CMAKE_FAILURE = sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:drop' -e 'n;bdrop' -e '};};p'
+# this drops from their error output.
+quiet_cmake_failure = sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:drop' \
+    -e 'n;bdrop' -e '};};p'
 
 # The version at HEAD, from the committed public header: what `make dist`
 # and `make package` build.
@@ -347,7 +346,6 @@ VERSION = $(shell git show HEAD:include/bmove.h 2>/dev/null | \
 # The source release build-dist/bmove-VERSION.tar.gz (DIST_DIR): the files
 # of the last commit, dated as it is, the same bytes on every run.
 DIST_DIR ?= build-dist
-$(call folder_default,DIST_DIR,build-dist)
 export DIST_DIR
 dist:
 	$(call need,git)
@@ -364,7 +362,7 @@ distcheck: dist
 	@rm -rf -- "$$DIST_DIR/check"
 	@mkdir -p -- "$$DIST_DIR/check"
 	tar -xzf "$$DIST_DIR/bmove-$(VERSION).tar.gz" -C "$$DIST_DIR/check"
-	$(MAKE) -C "$$DIST_DIR/check/bmove-$(VERSION)" check JOBS=$(JOBS)
+	env -u BUILD_DIR $(MAKE) -C "$$DIST_DIR/check/bmove-$(VERSION)" check JOBS=$(JOBS)
 
 # The Debian source package and the packages libbmove1, libbmove-dev and
 # bmove-demo (the program linked to the shared library), with their -dbgsym
@@ -374,7 +372,6 @@ distcheck: dist
 # left out. Everything lands in build-package/ (PACKAGE_DIR), with the
 # build's log, which is printed only when the build fails.
 PACKAGE_DIR ?= build-package
-$(call folder_default,PACKAGE_DIR,build-package)
 export PACKAGE_DIR
 PACKAGE_LOG  = "$$PACKAGE_DIR/bmove_$(VERSION)_build.log"
 

@@ -78,15 +78,16 @@ function(bmove_path_below_prefix path prefix out_var)
   set(${out_var} ${below} PARENT_SCOPE)
 endfunction()
 
-# The folder below DESTDIR+PREFIX on the way to PATH (without DESTDIR) that
-# is a symbolic link, into OUT_VAR; empty when there is none.
-function(bmove_symlinked_folder destdir prefix path out_var)
+# The folder on the way from DESTDIR+TOP to DESTDIR+PATH (PATH below TOP,
+# both without DESTDIR) that is a symbolic link, into OUT_VAR; empty when
+# there is none.
+function(bmove_symlinked_folder destdir top path out_var)
   set(link "")
-  set(dir "${prefix}")
-  if(NOT path STREQUAL prefix)
+  set(dir "${top}")
+  if(NOT path STREQUAL top)
     cmake_path(GET path PARENT_PATH dir)
   endif()
-  while(NOT dir STREQUAL prefix AND NOT dir STREQUAL "/")
+  while(NOT dir STREQUAL top AND NOT dir STREQUAL "/")
     if(IS_SYMLINK "${destdir}${dir}")
       set(link "${destdir}${dir}")
     endif()
@@ -210,11 +211,12 @@ function(bmove_install_begin binary_dir record)
     elseif(NOT state STREQUAL "" AND NOT state IN_LIST "STATES_${path}")
       string(APPEND refused "\n  ${destdir}${path}")
     endif()
-    # The folders on its way that are not there yet.
+    # The folders on its way that are not there yet: up to the prefix, or
+    # when staged up to DESTDIR.
     cmake_path(GET path PARENT_PATH dir)
-    while(NOT EXISTS "${destdir}${dir}" AND NOT IS_SYMLINK "${destdir}${dir}")
+    while(NOT dir STREQUAL "/" AND NOT EXISTS "${destdir}${dir}" AND NOT IS_SYMLINK "${destdir}${dir}")
       list(APPEND new_dirs "${dir}")
-      if(dir STREQUAL prefix OR dir STREQUAL "/")
+      if(dir STREQUAL prefix AND destdir STREQUAL "")
         break()
       endif()
       cmake_path(GET dir PARENT_PATH dir)
@@ -245,6 +247,10 @@ function(bmove_install_end record)
   bmove_install_destination(destdir prefix "${CMAKE_INSTALL_PREFIX}")
   bmove_read_record("${record}" "${destdir}" "${prefix}" paths dirs others unused)
   foreach(path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+    # Relative under a relative `cmake --install --prefix`.
+    if(NOT IS_ABSOLUTE "${path}")
+      cmake_path(ABSOLUTE_PATH path NORMALIZE)
+    endif()
     bmove_install_state("${destdir}${path}" "STATES_${path}")
     if(NOT path IN_LIST paths)
       list(APPEND paths "${path}")

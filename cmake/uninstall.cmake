@@ -2,7 +2,8 @@
 # from the environment, when they were staged), as the record RECORD lists
 # it: files and links that are still as an install left them, below the
 # prefix, reached through no symbolic link, and claimed by no Debian package
-# since; then the folders those installs created, once they are empty.
+# since; then the folders those installs created (in the prefix, and when
+# staged in DESTDIR), once they are empty.
 # Anything else is left, saying why. With no record of that destination it
 # says so in one line and touches nothing.
 #
@@ -71,12 +72,17 @@ endforeach()
 find_program(BMOVE_RMDIR rmdir)
 list(SORT dirs ORDER DESCENDING)
 foreach(dir IN LISTS dirs)
+  # A folder in the prefix, or when staged one that holds it.
+  set(top "${prefix}")
   bmove_path_below_prefix("${dir}" "${prefix}" below)
-  if(NOT below AND NOT dir STREQUAL prefix)
+  bmove_path_below_prefix("${prefix}" "${dir}" holds_prefix)
+  if(NOT destdir STREQUAL "" AND holds_prefix)
+    set(top "/")
+  elseif(NOT below AND NOT dir STREQUAL prefix)
     message(NOTICE "bmove: left ${destdir}${dir}/: the record names it, but it is not in ${prefix}")
     continue()
   endif()
-  bmove_symlinked_folder("${destdir}" "${prefix}" "${dir}" link)
+  bmove_symlinked_folder("${destdir}" "${top}" "${dir}" link)
   if(BMOVE_RMDIR AND NOT link AND IS_DIRECTORY "${destdir}${dir}" AND NOT IS_SYMLINK "${destdir}${dir}")
     execute_process(COMMAND "${BMOVE_RMDIR}" -- "${destdir}${dir}" RESULT_VARIABLE not_empty ERROR_QUIET)
     if(NOT not_empty)

@@ -222,7 +222,7 @@ BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::si
 
 // Each variant's entry function starts on a cache line of its own, so that the
 // timing of short copies does not depend on where the linker places it.
-#define BMOVE_ENTRY __attribute__((aligned(64)))
+#define BMOVE_ENTRY __attribute__((aligned(64))) BMOVE_UNINSTRUMENTED
 
 // The copy to a destination above an overlapping source (overlap.h), which
 // each variant keeps out of line, built for its own instruction set.

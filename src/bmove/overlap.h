@@ -226,6 +226,6 @@ BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t l
 // variant's entry function passes copy() its own, built for the same
 // instruction set. Local to each object, so that no linker merges the ones
 // that builds for other instruction sets made.
-#define BMOVE_OVERLAP_COPY static inline __attribute__((cold, noinline))
+#define BMOVE_OVERLAP_COPY static inline __attribute__((cold, noinline)) BMOVE_UNINSTRUMENTED
 
 #endif

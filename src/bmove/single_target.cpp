@@ -32,6 +32,6 @@ BMOVE_ENTRY void* bmove(void* dst, const void* src, std::uint32_t len) {
                             bmove_detail::copy_overlap>(dst, src, len);
 }
 
-const char* bmove_variant_name(void) { return "single-target"; }
+BMOVE_UNINSTRUMENTED const char* bmove_variant_name(void) { return "single-target"; }
 
-std::uint32_t bmove_movsb_threshold(void) { return 0; }
+BMOVE_UNINSTRUMENTED std::uint32_t bmove_movsb_threshold(void) { return 0; }

@@ -15,9 +15,15 @@
 #endif
 #endif
 
+// No function of the routine is instrumented, whatever flags the build adds:
+// -pg and -finstrument-functions would have each call mcount or
+// __cyg_profile_func_enter and _exit, which only the C library or a profiler
+// provides. GCC and clang instrument functions inlined into others too.
+#define BMOVE_UNINSTRUMENTED __attribute__((no_instrument_function))
+
 // Everything here is built for the instruction set of the variant that
 // inlines it, so nothing may stay out of line, whatever the optimisation level.
-#define BMOVE_ALWAYS_INLINE inline __attribute__((always_inline))
+#define BMOVE_ALWAYS_INLINE inline __attribute__((always_inline)) BMOVE_UNINSTRUMENTED
 
 namespace bmove_detail {
 

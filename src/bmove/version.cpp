@@ -3,4 +3,6 @@
 
 #include "bmove.h"
 
-unsigned bmove_version(void) { return BMOVE_VERSION_NUMBER; }
+#include "units.h"
+
+BMOVE_UNINSTRUMENTED unsigned bmove_version(void) { return BMOVE_VERSION_NUMBER; }

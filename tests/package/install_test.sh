@@ -151,7 +151,7 @@ paths_row() {
   echo "the user's" >"$top/unrelated"
   local before
   before=$(snapshot "$top")
-  expect 0 run_make install BUILD_DIR=build WERROR=OFF PREFIX="$prefix" DESTDIR="$destdir" JOBS=2
+  expect 0 run_make install BUILD_DIR=build PREFIX="$prefix" DESTDIR="$destdir" JOBS=2
   # Again, as make's last step does it (the build has the prefix now).
   (cd "$source" && DESTDIR=$destdir expect 0 cmake --install build)
   local installed=$root
@@ -191,7 +191,8 @@ reruns_mode() {
   mkdir -p "$source"
   # The sources, without the builds in the tree and its history.
   tar -C "$original" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -C "$source" -xf -
-  cmake -S "$source" -B "$source/build" -DCMAKE_BUILD_TYPE=Release -DBMOVE_TESTS=OFF >/dev/null
+  # Configured as make configures it, so that make builds nothing again.
+  (cd "$source" && cmake --preset release -B build >/dev/null)
   cmake --build "$source/build" -j 2 --target bmove-demo bmove_shared bmove_static >/dev/null
   local build=$source/build record=$source/build/install-record.txt
 
@@ -204,21 +205,22 @@ reruns_mode() {
   paths_row "relative stage/stage" /opt/bmove
 
   # A path CMake cannot keep in a list is refused before anything is written.
-  expect nonzero run_make install BUILD_DIR=build WERROR=OFF PREFIX="$work/open[bracket" JOBS=2
+  expect nonzero run_make install BUILD_DIR=build PREFIX="$work/open[bracket" JOBS=2
   [ "$(tool_lines)" = "bmove: PREFIX \"$work/open[bracket\" has a ';' or an unmatched '[', which CMake cannot keep in a list" ] ||
     fail "a prefix with an unmatched '[' was not refused in one line"
   [ ! -e "$work/open[bracket" ] || fail "the refused install wrote files"
 
-  # By component, each again, then the whole: one uninstall takes it all.
+  # By component, each again, then the whole, to a prefix relative to where
+  # CMake runs: one uninstall from there takes it all.
   local prefix=$work/parts
   local component
   for component in runtime dev demo dev; do
-    expect 0 cmake --install "$build" --prefix "$prefix" --component "$component"
+    (cd "$work" && expect 0 cmake --install "$build" --prefix parts --component "$component")
   done
   [ -f "$prefix/include/bmove.h" ] && [ -x "$prefix/bin/bmove-demo" ] && [ -L "$prefix/lib/libbmove.so.1" ] ||
     fail "the components did not install their files"
-  expect 0 cmake --install "$build" --prefix "$prefix"
-  expect 0 cmake -DRECORD="$record" -DPREFIX="$prefix" -P "$source/cmake/uninstall.cmake"
+  (cd "$work" && expect 0 cmake --install "$build" --prefix parts)
+  (cd "$work" && expect 0 cmake -DRECORD="$record" -DPREFIX=parts -P "$source/cmake/uninstall.cmake")
   [ ! -e "$prefix" ] || fail "left after uninstalling the components: $(find "$prefix")"
 
   # An install that stops halfway (a file where a folder must go) is

@@ -13,6 +13,12 @@
 
 #define BMOVE_CHOOSING BMOVE_ALWAYS_INLINE __attribute__((no_sanitize("undefined")))
 
+// What the choice reaches: the entry functions, their table and the movsb
+// threshold. Inline definitions that only an ifunc resolver refers to are
+// otherwise dropped by clang's full link-time optimisation (clang 14), and
+// the link fails on them.
+#define BMOVE_KEPT __attribute__((used))
+
 namespace bmove_detail {
 
 // The instruction sets the copy is built for, narrowest first.

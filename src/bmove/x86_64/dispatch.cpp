@@ -45,7 +45,7 @@ namespace {
 #ifdef BMOVE_FORCED_VARIANT
 // A build for the tests and fuzzers that runs the one variant it names,
 // whatever the processor: they skip it where it cannot run.
-constexpr bool same_name(const char* a, const char* b) {
+BMOVE_UNINSTRUMENTED constexpr bool same_name(const char* a, const char* b) {
   for (; *a == *b; ++a, ++b) {
     if (*a == '\0') {
       return true;
@@ -54,7 +54,7 @@ constexpr bool same_name(const char* a, const char* b) {
   return false;
 }
 
-constexpr std::size_t forced_row() {
+BMOVE_UNINSTRUMENTED constexpr std::size_t forced_row() {
   std::size_t row = 0;
   while (row < bmove_detail::variant_count &&
          !same_name(variants[row].name, BMOVE_FORCED_VARIANT)) {
@@ -64,7 +64,7 @@ constexpr std::size_t forced_row() {
 }
 static_assert(forced_row() < bmove_detail::variant_count, "BMOVE_FORCED_VARIANT names no variant");
 
-const variant& chosen_variant() {
+BMOVE_UNINSTRUMENTED const variant& chosen_variant() {
   const variant& forced = variants[forced_row()];
   if (forced.band) {
     bmove_detail::set_movsb_threshold();
@@ -75,7 +75,7 @@ const variant& chosen_variant() {
 BMOVE_CHOOSING const variant& chosen_variant() { return bmove_detail::best_variant(); }
 #endif
 
-const variant& variant_at(copy_function* entry) {
+BMOVE_UNINSTRUMENTED const variant& variant_at(copy_function* entry) {
   for (const variant& v : variants) {
     if (v.entry == entry) {
       return v;
@@ -91,7 +91,8 @@ const variant& variant_at(copy_function* entry) {
 // Called by the loader; its C name is what the ifunc attribute below refers
 // to, and hidden, it stays out of every export.
 extern "C" {
-__attribute__((visibility("hidden"), no_sanitize("undefined"))) copy_function* bmove_resolve() {
+BMOVE_UNINSTRUMENTED __attribute__((visibility("hidden"), no_sanitize("undefined"))) copy_function*
+bmove_resolve() {
   return chosen_variant().entry;
 }
 }
@@ -99,30 +100,30 @@ __attribute__((visibility("hidden"), no_sanitize("undefined"))) copy_function* b
 void* bmove(void* dst, const void* src, std::uint32_t len) __attribute__((ifunc("bmove_resolve")));
 
 namespace {
-const variant& bound_variant() { return variant_at(bmove_resolve()); }
+BMOVE_UNINSTRUMENTED const variant& bound_variant() { return variant_at(bmove_resolve()); }
 }  // namespace
 
 #else
 
 namespace {
 
-void* first_call(void* dst, const void* src, std::uint32_t len);
+BMOVE_UNINSTRUMENTED void* first_call(void* dst, const void* src, std::uint32_t len);
 
 // The variant's entry, once chosen. Threads that make their first calls at
 // once each store the same one; the band's length is set before it.
 copy_function* entry = first_call;
 
-copy_function* bind_variant() {
+BMOVE_UNINSTRUMENTED copy_function* bind_variant() {
   copy_function* const chosen = chosen_variant().entry;
   __atomic_store_n(&entry, chosen, __ATOMIC_RELEASE);
   return chosen;
 }
 
-void* first_call(void* dst, const void* src, std::uint32_t len) {
+BMOVE_UNINSTRUMENTED void* first_call(void* dst, const void* src, std::uint32_t len) {
   return bind_variant()(dst, src, len);
 }
 
-const variant& bound_variant() {
+BMOVE_UNINSTRUMENTED const variant& bound_variant() {
   copy_function* const bound = __atomic_load_n(&entry, __ATOMIC_ACQUIRE);
   return variant_at(bound == first_call ? bind_variant() : bound);
 }
@@ -135,11 +136,8 @@ BMOVE_ENTRY void* bmove(void* dst, const void* src, std::uint32_t len) {
 
 #endif
 
-const char* bmove_variant_name(void) { return bound_variant().name; }
+BMOVE_UNINSTRUMENTED const char* bmove_variant_name(void) { return bound_variant().name; }
 
-std::uint32_t bmove_movsb_threshold(void) {
-  return bound_variant().band
-             ? static_cast<std::uint32_t>(bmove_detail::movsb_threshold())
-             : 0;
+BMOVE_UNINSTRUMENTED std::uint32_t bmove_movsb_threshold(void) {
+  return bound_variant().band ? static_cast<std::uint32_t>(bmove_detail::movsb_threshold()) : 0;
 }
-

@@ -90,7 +90,7 @@ constexpr std::uint32_t largest_l1d_bytes = 256 << 10;
 // any copy runs through a variant with the band; any value leaves the same
 // bytes, so a call that saw an older one would only run at another speed. It
 // is read and written atomically all the same.
-inline std::uint32_t current_movsb_threshold = assumed_l1d_bytes / 2;
+BMOVE_KEPT inline std::uint32_t current_movsb_threshold = assumed_l1d_bytes / 2;
 
 BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
   return __atomic_load_n(&current_movsb_threshold, __ATOMIC_RELAXED);

@@ -29,20 +29,20 @@ BMOVE_OVERLAP_COPY BMOVE_AVX512 void* copy_avx512_overlap(byte* to, const byte* 
 }
 
 template <typename Band>
-BMOVE_ENTRY BMOVE_AVX512 void* copy_avx512(void* dst, const void* src, std::uint32_t len) {
+BMOVE_KEPT BMOVE_ENTRY BMOVE_AVX512 void* copy_avx512(void* dst, const void* src,
+                                                      std::uint32_t len) {
   return copy<chunk_64, Band, copy_avx512_overlap>(dst, src, len);
 }
 
 #define BMOVE_AVX2 __attribute__((target("avx2")))
 
-BMOVE_OVERLAP_COPY BMOVE_AVX2 void* copy_avx2_overlap(byte* to, const byte* from,
-                                                      std::uint32_t len,
+BMOVE_OVERLAP_COPY BMOVE_AVX2 void* copy_avx2_overlap(byte* to, const byte* from, std::uint32_t len,
                                                       std::uintptr_t distance) {
   return copy_above<chunk_32>(to, from, len, distance);
 }
 
 template <typename Band>
-BMOVE_ENTRY BMOVE_AVX2 void* copy_avx2(void* dst, const void* src, std::uint32_t len) {
+BMOVE_KEPT BMOVE_ENTRY BMOVE_AVX2 void* copy_avx2(void* dst, const void* src, std::uint32_t len) {
   return copy<chunk_32, Band, copy_avx2_overlap>(dst, src, len);
 }
 
@@ -52,7 +52,7 @@ BMOVE_OVERLAP_COPY void* copy_baseline_overlap(byte* to, const byte* from, std::
 }
 
 template <typename Band>
-BMOVE_ENTRY void* copy_baseline(void* dst, const void* src, std::uint32_t len) {
+BMOVE_KEPT BMOVE_ENTRY void* copy_baseline(void* dst, const void* src, std::uint32_t len) {
   return copy<chunk_16, Band, copy_baseline_overlap>(dst, src, len);
 }
 
@@ -66,7 +66,7 @@ struct variant {
 // The macro's arguments name a template, an enumerator and a type: they take
 // no parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-inline constexpr variant variants[] = {
+BMOVE_KEPT inline constexpr variant variants[] = {
 #define BMOVE_VARIANT(name, entry, needs, band) \
   {name, entry<band>, instruction_set::needs, band::enabled},
 #include "variants.def"
