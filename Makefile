@@ -252,7 +252,7 @@ bench:
 	python3 bench/report.py ratios "$$BENCH_JSON"
 	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
 	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 $(BENCH_PIN) ./build/bench/bmove_bench \
-	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|16384|65536|262144|1048576|67108864)/' \
+	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/apart/size:(4096|16384|65536|262144|1048576|67108864)/' \
 	    --benchmark_out="$$BENCH_VECTOR_JSON" > /dev/null
 	python3 bench/report.py ratios "$$BENCH_VECTOR_JSON"
 	./build/bench/listing_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
