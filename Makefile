@@ -13,6 +13,10 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 export BUILD_DIR PREFIX DESTDIR ARGS
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
+# WERROR=ON: warnings are errors, as under CI=true.
+ifdef WERROR
+  export BMOVE_WERROR := $(WERROR)
+endif
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 
@@ -232,16 +236,19 @@ export BENCH_JSON BENCH_VECTOR_JSON BENCH_PIN
 bench:
 	$(call need,$(BUILD_NEEDS) benchmark python3)
 	cmake --workflow --preset bench
-	@echo "bmove beside memmove, memcpy and a byte loop (progress: build/bench/console.txt)"
+	@echo "bmove beside memmove, memcpy and a byte loop (each result in build/bench/console.txt)"
 	@echo "Google Benchmark's note 'Library was built as DEBUG' speaks of Debian's build of Google"
 	@echo "Benchmark itself (without NDEBUG): it times bmove as built here, Release."
-	@# A line every 100 measurements: the whole run takes minutes.
-	set -o pipefail; $(BENCH_PIN) ./build/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out="$$BENCH_JSON" | \
-	    awk '{ print > "build/bench/console.txt" } NR % 100 == 0 { printf "  %d measured\n", NR; fflush() }' 
+	@# A line at every twentieth of the runs: the whole takes minutes.
+	set -o pipefail; runs=$$(./build/bench/bmove_bench --benchmark_list_tests | wc -l); \
+	    $(BENCH_PIN) ./build/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out="$$BENCH_JSON" | \
+	    awk -v total=$$((runs * $(BENCH_REPETITIONS))) 'BEGIN { step = int(total / 20) + 1 } \
+	        { print > "build/bench/console.txt" } \
+	        / ns / && ++done % step == 0 { printf "  %d of %d measured\n", done, total; fflush() }' 
 	python3 bench/report.py ratios "$$BENCH_JSON"
 	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
 	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 $(BENCH_PIN) ./build/bench/bmove_bench \
-	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/size:(4096|16384|65536|262144|1048576|67108864)/' \
+	    $(BENCH_FLAGS) --benchmark_filter='^(bmove|memmove)/apart/size:(4096|16384|65536|262144|1048576|67108864)/' \
 	    --benchmark_out="$$BENCH_VECTOR_JSON" > /dev/null
 	python3 bench/report.py ratios "$$BENCH_VECTOR_JSON"
 	./build/bench/listing_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \

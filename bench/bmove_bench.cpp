@@ -1,12 +1,15 @@
 // Throughput of bmove beside its moves in their defining order (the
-// reference), the C library's memmove and memcpy and a plain byte loop, for
-// each destination address mod 4 and source address mod 4; then bmove beside
-// memmove where the ranges lie at the same offset in their pages, where they
-// overlap, and over calls of random lengths at random offsets.
+// reference), the C library's memmove and memcpy and a plain byte loop, with
+// the ranges apart, for each destination address mod 4 and source address
+// mod 4; then bmove beside memmove over a table of other placements (short
+// copies at and off the start of a cache line, ranges at the same offset in
+// their pages, overlapping ranges) and over calls of random lengths at random
+// offsets. One benchmark body times every placement.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -70,50 +73,56 @@ void time_copies(benchmark::State& state, unsigned char* dst, const unsigned cha
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * len));
 }
 
-// The size is the first argument, the destination and source addresses mod 4
-// the second and third. Both ranges in one page-aligned allocation, the
-// destination half a page off the source, so that no run is slowed by the two
-// ranges sharing their low address bits (4K aliasing) and every contender
-// sees the same layout.
-template <void* (*Copy)(void*, const void*, std::size_t)>
-void copy_bench(benchmark::State& state) {
-  const auto len = static_cast<std::size_t>(state.range(0));
-  const auto dst_offset = static_cast<std::size_t>(state.range(1));
-  const auto src_offset = static_cast<std::size_t>(state.range(2));
+// Where the two ranges of a call lie in one page-aligned allocation: their
+// offsets in it and its size.
+struct Layout {
+  std::size_t dst, src, bytes;
+};
+
+// One way of placing the ranges. Every case has three arguments, the size
+// first; the report takes the worst and the median over the arguments
+// named "dst" and "src" (addresses mod 4) and gives a row to each value of
+// the others.
+struct Placement {
+  const char* name;
+  std::array<const char*, 3> arg_names;
+  Layout (*layout)(std::size_t size, std::int64_t second, std::int64_t third);
+  std::vector<std::array<std::int64_t, 3>> cases;
+  bool every_contender;  // or bmove and memmove alone
+};
+
+// The destination half a page off the source, each at the given offset from
+// a page (dst and src: their addresses mod 4), so that no run is slowed by the two ranges sharing their low address
+// bits (4K aliasing) and every contender sees the same layout.
+Layout apart(std::size_t len, std::int64_t dst, std::int64_t src) {
   const std::size_t span = pages_for(len);
-  Buffer buffer(2 * span + page_size);
-  time_copies<Copy>(state, buffer.data() + span + page_size / 2 + dst_offset,
-                    buffer.data() + src_offset, len);
+  return {span + page_size / 2 + static_cast<std::size_t>(dst), static_cast<std::size_t>(src),
+          2 * span + page_size};
 }
 
 // Ranges apart whose addresses agree in their low 12 bits but for
-// page_offset, as two large separately allocated buffers usually do: the
-// size, page_offset (the destination's distance above the source, mod 4 KiB)
-// and the source address mod 4.
-template <void* (*Copy)(void*, const void*, std::size_t)>
-void same_page_offset_bench(benchmark::State& state) {
-  const auto len = static_cast<std::size_t>(state.range(0));
-  const auto page_offset = static_cast<std::size_t>(state.range(1));
-  const auto src_offset = static_cast<std::size_t>(state.range(2));
+// page_offset, as two large separately allocated buffers usually do.
+Layout same_page_offset(std::size_t len, std::int64_t page_offset, std::int64_t src) {
   const std::size_t span = pages_for(len);
-  Buffer buffer(2 * span + page_size);
-  time_copies<Copy>(state, buffer.data() + span + page_offset + src_offset,
-                    buffer.data() + src_offset, len);
+  const auto src_at = static_cast<std::size_t>(src);
+  return {span + static_cast<std::size_t>(page_offset) + src_at, src_at, 2 * span + page_size};
 }
 
-// Overlapping ranges: the size, the destination's distance from the source
-// (negative: below it) and the source address mod 4.
-template <void* (*Copy)(void*, const void*, std::size_t)>
-void overlap_bench(benchmark::State& state) {
-  const auto len = static_cast<std::size_t>(state.range(0));
-  const std::int64_t distance = state.range(1);
-  const auto src_offset = static_cast<std::size_t>(state.range(2));
+// Overlapping ranges, the destination distance bytes above the source
+// (negative: below it).
+Layout overlap(std::size_t len, std::int64_t distance, std::int64_t src) {
   const auto gap = static_cast<std::size_t>(distance < 0 ? -distance : distance);
-  Buffer buffer(pages_for(len + gap) + page_size);
-  unsigned char* const low = buffer.data() + src_offset;
-  unsigned char* const src = distance < 0 ? low + gap : low;
-  unsigned char* const dst = distance < 0 ? low : low + gap;
-  time_copies<Copy>(state, dst, src, len);
+  const auto low = static_cast<std::size_t>(src);
+  return {distance < 0 ? low : low + gap, distance < 0 ? low + gap : low,
+          pages_for(len + gap) + page_size};
+}
+
+template <void* (*Copy)(void*, const void*, std::size_t)>
+void placed_bench(benchmark::State& state, const Placement* placement) {
+  const auto len = static_cast<std::size_t>(state.range(0));
+  const Layout at = placement->layout(len, state.range(1), state.range(2));
+  Buffer buffer(at.bytes);
+  time_copies<Copy>(state, buffer.data() + at.dst, buffer.data() + at.src, len);
 }
 
 // Calls of random lengths from shortest to longest, each at random offsets
@@ -172,38 +181,18 @@ void* call_memcpy(void* dst, const void* src, std::size_t len) {
   return std::memcpy(dst, src, len);
 }
 
-constexpr std::int64_t sizes[] = {0,        16,        100,     255,      256,
-                                  257,      1000,      4 << 10, 16 << 10, 32 << 10,
-                                  64 << 10, 256 << 10, 1 << 20, 16 << 20, 64 << 20};
-
-// Placements beside the table of sizes, timed for bmove and memmove only.
-// Ranges apart at the same offset in their pages, or 64 bytes on.
-constexpr std::int64_t same_page_sizes[] = {32 << 10, 64 << 10, 256 << 10, 1 << 20};
-constexpr std::int64_t page_offsets[] = {0, 64};
-// Overlapping ranges at these distances (negative: the destination below the
-// source), at 4 KiB and 1 MiB; and at every size from 1000 bytes on at one
-// distance each way, for the plot.
-constexpr std::int64_t overlap_sizes[] = {4 << 10, 1 << 20};
-constexpr std::int64_t overlap_distances[] = {1,  4,  64,  255,  256,  4096,
-                                              -1, -4, -64, -255, -256, -4096};
-constexpr std::int64_t plotted_overlap_distances[] = {256, -64};
-// Random lengths between these, at random offsets.
-constexpr std::int64_t random_length_bands[][2] = {{1, 256}, {257, 512}};
-
 using bench_function = void(benchmark::State&);
+using placed_function = void(benchmark::State&, const Placement*);
 
 struct Contender {
   const char* name;
-  bench_function* bench;
-  bench_function* same_page_offset;
-  bench_function* overlap;
+  placed_function* placed;
   bench_function* random_length;
 };
 
 template <void* (*Copy)(void*, const void*, std::size_t)>
 constexpr Contender contender(const char* name) {
-  return {name, copy_bench<Copy>, same_page_offset_bench<Copy>, overlap_bench<Copy>,
-          random_length_bench<Copy>};
+  return {name, placed_bench<Copy>, random_length_bench<Copy>};
 }
 
 Contender contenders[] = {
@@ -214,43 +203,103 @@ Contender contenders[] = {
 const Contender& bmove_contender = contenders[0];
 const Contender& memmove_contender = contenders[2];
 
-void register_placements() {
-  for (const Contender* c : {&bmove_contender, &memmove_contender}) {
-    for (const std::int64_t size : same_page_sizes) {
-      for (const std::int64_t page_offset : page_offsets) {
-        for (std::int64_t src = 0; src < 4; ++src) {
-          benchmark::RegisterBenchmark(c->name, c->same_page_offset)
-              ->ArgNames({"size", "page_offset", "src"})
-              ->Args({size, page_offset, src});
-        }
-      }
-    }
-    const auto overlap = [c](std::int64_t size, std::int64_t distance) {
+constexpr std::int64_t KiB = 1 << 10;
+constexpr std::int64_t MiB = 1 << 20;
+
+constexpr std::int64_t sizes[] = {0,        16,       64,       100,       255,     256,
+                                  257,      1000,     4 * KiB,  16 * KiB,  32 * KiB, 64 * KiB,
+                                  256 * KiB, 1 * MiB, 16 * MiB, 64 * MiB};
+// Ranges apart at the same offset in their pages, or 64 bytes on.
+constexpr std::int64_t same_page_sizes[] = {32 * KiB, 64 * KiB, 256 * KiB, 1 * MiB};
+constexpr std::int64_t page_offsets[] = {0, 64};
+// Short copies with each range at the start of a cache line or past it.
+constexpr std::int64_t in_line_sizes[] = {64, 100};
+constexpr std::int64_t line_offsets[][2] = {{0, 0}, {1, 0}, {0, 1}, {33, 17}};
+// Overlapping ranges at these distances (negative: the destination below the
+// source), at each size; and at every size from 1000 bytes on at a few
+// distances, for the plot.
+struct Overlaps {
+  std::int64_t size;
+  std::vector<std::int64_t> distances;
+};
+const Overlaps overlaps[] = {
+    {256, {4, 16, 64, 100, 200, 255, -64}},
+    {4 * KiB,
+     {1, 2, 3, 4, 64, 100, 128, 255, 256, 1000, -1, -4, -64, -255, -256, -4096}},
+    {1 * MiB, {1, 2, 3, 4, 64, 255, 256, 4096, -1, -4, -64, -255, -256, -4096}},
+};
+constexpr std::int64_t plotted_overlap_distances[] = {1, 64, 256, -64};
+// Random lengths between these, at random offsets.
+constexpr std::int64_t random_length_bands[][2] = {{1, 256}, {257, 512}};
+
+// Every placement and its cases, in the order they run.
+std::vector<Placement> placements() {
+  Placement copy{"apart", {"size", "dst", "src"}, apart, {}, true};
+  for (const std::int64_t size : sizes) {
+    for (std::int64_t dst = 0; dst < 4; ++dst) {
       for (std::int64_t src = 0; src < 4; ++src) {
-        benchmark::RegisterBenchmark(c->name, c->overlap)
-            ->ArgNames({"size", "distance", "src"})
-            ->Args({size, distance, src});
-      }
-    };
-    for (const std::int64_t size : overlap_sizes) {
-      for (const std::int64_t distance : overlap_distances) {
-        if (distance < size && -distance < size) {  // 4 KiB off at 4 KiB is apart
-          overlap(size, distance);
-        }
+        copy.cases.push_back({size, dst, src});
       }
     }
-    for (const std::int64_t size : sizes) {
-      const bool listed = std::find(std::begin(overlap_sizes), std::end(overlap_sizes), size) !=
-                          std::end(overlap_sizes);
-      if (size >= 1000 && !listed) {
-        for (const std::int64_t distance : plotted_overlap_distances) {
-          overlap(size, distance);
-        }
+  }
+  Placement in_lines{"in_lines", {"size", "dst_line", "src_line"}, apart, {}, false};
+  for (const std::int64_t size : in_line_sizes) {
+    for (const auto& offsets : line_offsets) {
+      in_lines.cases.push_back({size, offsets[0], offsets[1]});
+    }
+  }
+  Placement same_page{"same_page", {"size", "page_offset", "src"}, same_page_offset, {}, false};
+  for (const std::int64_t size : same_page_sizes) {
+    for (const std::int64_t page_offset : page_offsets) {
+      for (std::int64_t src = 0; src < 4; ++src) {
+        same_page.cases.push_back({size, page_offset, src});
       }
     }
-    for (const auto& band : random_length_bands) {
-      for (const std::int64_t same_page : {0, 1}) {
-        benchmark::RegisterBenchmark(c->name, c->random_length)
+  }
+  Placement overlapping{"overlap", {"size", "distance", "src"}, overlap, {}, false};
+  const auto add_overlap = [&overlapping](std::int64_t size, std::int64_t distance) {
+    for (std::int64_t src = 0; src < 4; ++src) {
+      overlapping.cases.push_back({size, distance, src});
+    }
+  };
+  for (const Overlaps& o : overlaps) {
+    for (const std::int64_t distance : o.distances) {
+      add_overlap(o.size, distance);
+    }
+  }
+  for (const std::int64_t size : sizes) {
+    const bool listed = std::any_of(std::begin(overlaps), std::end(overlaps),
+                                    [size](const Overlaps& o) { return o.size == size; });
+    if (size >= 1000 && !listed) {
+      for (const std::int64_t distance : plotted_overlap_distances) {
+        add_overlap(size, distance);
+      }
+    }
+  }
+  return {copy, in_lines, same_page, overlapping};
+}
+
+void register_benchmarks() {
+  static const std::vector<Placement> all = placements();
+  // Contenders for one case run one after the other, so that their ratios
+  // compare like with like on a noisy machine.
+  for (const Placement& placement : all) {
+    for (const auto& args : placement.cases) {
+      for (const Contender& c : contenders) {
+        if (!placement.every_contender && &c != &bmove_contender && &c != &memmove_contender) {
+          continue;
+        }
+        const std::string name = std::string(c.name) + "/" + placement.name;
+        benchmark::RegisterBenchmark(name.c_str(), c.placed, &placement)
+            ->ArgNames({placement.arg_names[0], placement.arg_names[1], placement.arg_names[2]})
+            ->Args({args[0], args[1], args[2]});
+      }
+    }
+  }
+  for (const auto& band : random_length_bands) {
+    for (const std::int64_t same_page : {0, 1}) {
+      for (const Contender* c : {&bmove_contender, &memmove_contender}) {
+        benchmark::RegisterBenchmark((std::string(c->name) + "/random").c_str(), c->random_length)
             ->ArgNames({"shortest", "longest", "same_page"})
             ->Args({band[0], band[1], same_page});
       }
@@ -313,20 +362,7 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("cpu_model", processor_name());
   benchmark::AddCustomContext("cpu_features", policy_features());
 #endif
-  // Contenders for one case run one after the other, so that their ratios
-  // compare like with like on a noisy machine.
-  for (const std::int64_t size : sizes) {
-    for (std::int64_t dst = 0; dst < 4; ++dst) {
-      for (std::int64_t src = 0; src < 4; ++src) {
-        for (const Contender& contender : contenders) {
-          benchmark::RegisterBenchmark(contender.name, contender.bench)
-              ->ArgNames({"size", "dst", "src"})
-              ->Args({size, dst, src});
-        }
-      }
-    }
-  }
-  register_placements();
+  register_benchmarks();
   // How memmove was told to run, for the report to know which targets apply.
   const char* const tunables = std::getenv("GLIBC_TUNABLES");
   benchmark::AddCustomContext("glibc_tunables", tunables != nullptr ? tunables : "");

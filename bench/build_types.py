@@ -38,15 +38,14 @@ def ratios(program, out, repetitions, pin):
     """bmove / memmove at each size: the median over pairings of the median
     over repetitions."""
     sizes = "|".join(str(size) for size in SIZES)
-    subprocess.run([*pin, program, f"--benchmark_filter=^(bmove|memmove)/size:({sizes})/",
+    subprocess.run([*pin, program, f"--benchmark_filter=^(bmove|memmove)/apart/size:({sizes})/",
                     f"--benchmark_repetitions={repetitions}", "--benchmark_min_time=0.05",
                     "--benchmark_enable_random_interleaving=true", "--benchmark_out_format=json",
                     f"--benchmark_out={out}"], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-    runs, _ = report.load(out)
-    pairings = sorted({(key[2], key[3]) for key in runs})
-    return {size: statistics.median(report.median_ratio(runs, size, *p, "memmove")
-                                    for p in pairings) for size in SIZES}
+    results, _ = report.load(out)
+    table = report.rows(results, "apart")
+    return {size: statistics.median(table[(("size", size),)]) for size in SIZES}
 
 
 def main():

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Reads bmove_bench's JSON output. `ratios` prints bmove's throughput over
-memmove's for every size, as the median over repetitions of the ratio within
-each repetition, over the reference's (the moves in their defining order) and
-over a byte loop's, then over memmove's where the ranges share their page
-offset, where they overlap and for random lengths, and checks the targets;
-`plot` draws bmove's and memmove's throughput against size with gnuplot,
-ranges apart and overlapping, named after the processor."""
+"""Reads bmove_bench's JSON output. `ratios` prints, for each placement of
+the ranges the benchmark times, bmove's throughput over memmove's (and over
+the other contenders timed there: the reference, the moves in their defining
+order, and a byte loop), each the median over repetitions of the ratio within
+each repetition, worst and median over the addresses mod 4, and checks the
+targets; `plot` draws bmove's and memmove's throughput against size with
+gnuplot, named after the processor.
+
+A benchmark's name is contender/placement/arg:value/...; the arguments named
+dst and src (addresses mod 4) are what worst and median go over, and every
+value of the others is a row of its own. Where there are none, worst and
+median go over the repetitions."""
 
 import argparse
 import collections
@@ -22,31 +27,53 @@ MIB = 1024 * KIB
 
 
 def load(path):
-    """Returns {(contender, size, dst, src): {repetition: bytes per second}}
-    for the table of sizes, {(contender, ((name, value), ...)): {repetition:
-    bytes per second}} for the other placements, and the run's context."""
+    """Returns {(placement, contender, ((name, value), ...)): {repetition:
+    bytes per second}} and the run's context."""
     with open(path) as f:
         data = json.load(f)
-    runs = collections.defaultdict(dict)
-    placements = collections.defaultdict(dict)
+    results = collections.defaultdict(dict)
     for entry in data["benchmarks"]:
         if entry.get("run_type") != "iteration":
             continue
-        name, *args = entry["run_name"].split("/")
+        contender, placement, *args = entry["run_name"].split("/")
         values = tuple((arg.split(":")[0], int(arg.split(":")[1])) for arg in args)
         repetition = entry.get("repetition_index", 0)
-        if [key for key, _ in values] == ["size", "dst", "src"]:
-            key = (name, *(value for _, value in values))
-            runs[key][repetition] = entry["bytes_per_second"]
+        results[(placement, contender, values)][repetition] = entry["bytes_per_second"]
+    return results, data.get("context", {})
+
+
+# The arguments that worst and median go over.
+SPREAD_ARGS = ("dst", "src")
+
+
+def row_key(values):
+    return tuple((name, value) for name, value in values if name not in SPREAD_ARGS)
+
+
+def ratio_over_repetitions(mine, theirs):
+    return [mine[k] / theirs[k] for k in mine if k in theirs]
+
+
+def rows(results, placement, other="memmove"):
+    """{row key: the ratios bmove / other that worst and median go over}: one
+    per value of the spread arguments (the median over repetitions), or one
+    per repetition where the placement has none."""
+    grouped = collections.defaultdict(list)
+    for (name, contender, values), mine in results.items():
+        if name != placement or contender != "bmove":
+            continue
+        theirs = results.get((placement, other, values))
+        if not theirs:
+            continue
+        per_repetition = ratio_over_repetitions(mine, theirs)
+        if not per_repetition:
+            continue
+        key = row_key(values)
+        if key == values:
+            grouped[key].extend(per_repetition)
         else:
-            placements[(name, values)][repetition] = entry["bytes_per_second"]
-    return runs, placements, data.get("context", {})
-
-
-def median_ratio(runs, size, dst, src, other):
-    mine = runs[("bmove", size, dst, src)]
-    theirs = runs[(other, size, dst, src)]
-    return statistics.median(mine[k] / theirs[k] for k in mine if k in theirs)
+            grouped[key].append(statistics.median(per_repetition))
+    return grouped
 
 
 # The smallest acceptable ratios bmove / memmove over the 16 pairings, as
@@ -100,18 +127,28 @@ RANDOM_LENGTH_TARGETS = {
 }
 
 
+IN_LINE_TARGETS = {
+    64: (None, 1.0),
+    100: (0.8, 0.95),
+}
+
+
 def overlap_target(distance, size):
     """What a destination distance bytes from an overlapping source must
     reach at size bytes (negative: below it)."""
     if distance < 0:
         return (None, 0.95)
+    if distance < 4:
+        return (0.6, 0.8) if size >= 4 * KIB else None
+    if size <= 256:
+        return (None, 0.6)
+    if size == 4 * KIB:
+        return (None, 0.9 if distance % 64 == 0 and distance <= 256 else 0.75)
     if distance >= 256:
         return (None, 0.9)
     if distance >= 64:
         return (None, 0.7)
-    if distance >= 4:
-        return (None, 0.5 if size < MIB else 0.8)
-    return None  # 1 to 3 bytes may keep the defining order
+    return (None, 0.5 if size < MIB else 0.8)
 
 
 def fast_string_move(context):
@@ -147,62 +184,6 @@ def missed(target, worst, median):
     return misses
 
 
-def median_over_pairings(runs, size, pairings, other):
-    if not all((other, size, *p) in runs for p in pairings):
-        return None
-    return statistics.median(median_ratio(runs, size, *p, other) for p in pairings)
-
-
-def ratios(args):
-    runs, placements, context = load(args.json)
-    sizes = sorted({key[1] for key in runs if key[1] > 0})
-    pairings = sorted({(key[2], key[3]) for key in runs})
-    vector_loop = VECTOR_LOOP_TUNABLE in context.get("glibc_tunables", "")
-    targets, elsewhere = chosen_targets(context)
-    against = "memmove's vector loop" if vector_loop else "memmove"
-    print(f"bmove / {against}, median over repetitions; {context.get('host_name', '')} "
-          f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz")
-    if "cpu_model" in context:
-        print(f"processor: {context['cpu_model']} ({context.get('cpu_features', '')})")
-    print(f"bmove variant: {context.get('bmove_variant', '?')}")
-    print(f"{'size':>10} {'worst pairing':>14} {'median':>7} {'best':>6} "
-          f"{'vs reference':>13} {'vs byte loop':>13}  target")
-    failures = []
-    for size in sizes:
-        values = {p: median_ratio(runs, size, *p, "memmove") for p in pairings}
-        worst_pairing = min(values, key=values.get)
-        worst = values[worst_pairing]
-        median = statistics.median(values.values())
-        extra = [median_over_pairings(runs, size, pairings, other)
-                 for other in ("reference", "byte_loop")]
-        extra_text = [f"{value:.2f}" if value is not None else "-" for value in extra]
-        if size in targets:
-            mark = describe_target(targets[size])
-            misses = missed(targets[size], worst, median)
-            if misses:
-                mark += (f"  MISSED ({', '.join(misses)}; worst at "
-                         f"dst%4={worst_pairing[0]} src%4={worst_pairing[1]})")
-                failures.append(size)
-        elif size in elsewhere:
-            mark = ("against the default memmove" if vector_loop
-                    else "against memmove's vector loop: see that run")
-        else:
-            mark = ""
-        print(f"{size:>10} {worst:>14.2f} {median:>7.2f} {max(values.values()):>6.2f} "
-              f"{extra_text[0]:>13} {extra_text[1]:>13}  {mark}")
-    failures += placement_ratios(placements, fast_string_move(context) and not vector_loop)
-    return 1 if failures and args.strict else 0
-
-
-def placement_ratio(placements, args):
-    """bmove / memmove for one placement, median over repetitions, and the
-    ratios of the single repetitions."""
-    mine = placements.get(("bmove", args), {})
-    theirs = placements.get(("memmove", args), {})
-    per_repetition = [mine[k] / theirs[k] for k in mine if k in theirs]
-    return (statistics.median(per_repetition), per_repetition) if per_repetition else (None, [])
-
-
 def size_text(size):
     for unit, name in ((MIB, "MiB"), (KIB, "KiB")):
         if size >= unit and size % unit == 0:
@@ -210,73 +191,101 @@ def size_text(size):
     return f"{size} B"
 
 
-def check(label, target, worst, median, failures):
+def check(target, worst, median):
+    """The target's text, and whether the ratios miss it."""
     if target is None:
-        return ""
+        return "", False
     mark = describe_target(target)
     misses = missed(target, worst, median)
     if misses:
         mark += f"  MISSED ({', '.join(misses)})"
-        failures.append(label)
-    return mark
+    return mark, bool(misses)
 
 
-def placement_ratios(placements, with_targets):
-    """Prints bmove / memmove where the ranges share their page offset, where
-    they overlap and for random lengths; returns the targets missed."""
+# What each placement is, as the report heads its table.
+DESCRIPTIONS = {
+    "apart": "Ranges apart, half a page off; worst and median over the 16 pairings of "
+             "destination and source address mod 4",
+    "in_lines": "Ranges apart, each dst_line and src_line bytes past the start of a cache line; "
+                "worst and median over repetitions",
+    "same_page": "Ranges apart, the destination page_offset bytes above the source mod 4 KiB; "
+                 "worst and median over the source's address mod 4",
+    "overlap": "Overlapping ranges, the destination distance bytes above the source "
+               "(negative: below it); worst and median over the source's address mod 4",
+    "random": "Random lengths at random offsets (0-63 from a line for either range), the ranges "
+              "half a page apart (same_page 0) or at the same page offset (1); worst and median "
+              "over repetitions",
+}
+
+
+def placement_target(placement, key, targets, with_targets):
+    """The target of one row, or None."""
+    args = dict(key)
+    if placement == "apart":
+        return targets.get(args["size"])
+    if not with_targets:
+        return None
+    if placement == "in_lines":
+        return IN_LINE_TARGETS.get(args["size"])
+    if placement == "same_page":
+        return SAME_PAGE_TARGETS.get(args["size"])
+    if placement == "overlap":
+        return overlap_target(args["distance"], args["size"])
+    if placement == "random":
+        return RANDOM_LENGTH_TARGETS.get((args["shortest"], args["longest"]))
+    return None
+
+
+def row_order(key):
+    """Rows by size, overlaps with the destination above before below, then
+    nearer first."""
+    args = dict(key)
+    distance = args.get("distance", 0)
+    return (distance < 0, abs(distance), tuple(value for _, value in key))
+
+
+def ratios(args):
+    results, context = load(args.json)
+    vector_loop = VECTOR_LOOP_TUNABLE in context.get("glibc_tunables", "")
+    targets, elsewhere = chosen_targets(context)
+    with_targets = fast_string_move(context) and not vector_loop
+    against = "memmove's vector loop" if vector_loop else "memmove"
+    print(f"bmove / {against}, median over repetitions; {context.get('host_name', '')} "
+          f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz")
+    if "cpu_model" in context:
+        print(f"processor: {context['cpu_model']} ({context.get('cpu_features', '')})")
+    print(f"bmove variant: {context.get('bmove_variant', '?')}")
     failures = []
-    cases = collections.defaultdict(list)
-    for (name, args) in placements:
-        if name == "bmove":
-            names = tuple(key for key, _ in args)
-            cases[names].append(args)
-    by_alignment = collections.defaultdict(list)
-    for names in (("size", "page_offset", "src"), ("size", "distance", "src")):
-        for args in cases.get(names, []):
-            median, _ = placement_ratio(placements, args)
-            if median is not None:
-                by_alignment[(names[1], args[0][1], args[1][1])].append(median)
-    if any(key[0] == "page_offset" for key in by_alignment):
-        print("\nRanges apart, the destination page_offset bytes above the source mod 4 KiB; "
-              "worst and median over the source's address mod 4:")
-        print(f"{'size':>10} {'page_offset':>12} {'worst':>6} {'median':>7}  target")
-        for (kind, size, offset), values in sorted(by_alignment.items()):
-            if kind != "page_offset":
-                continue
+    timed = {placement for placement, _, _ in results}
+    placements = [p for p in DESCRIPTIONS if p in timed] + sorted(timed - set(DESCRIPTIONS))
+    for placement in placements:
+        table = rows(results, placement)
+        if not table:
+            continue
+        others = [other for other in ("reference", "byte_loop")
+                  if any(name == placement and who == other for name, who, _ in results)]
+        extra = {other: rows(results, placement, other) for other in others}
+        names = [name for name, _ in next(iter(table))]
+        print(f"\n{DESCRIPTIONS.get(placement, placement)}:")
+        print("".join(f"{name:>12}" for name in names) + f" {'worst':>6} {'median':>7}" +
+              "".join(f" {'vs ' + other:>13}" for other in others) + "  target")
+        for key in sorted(table, key=lambda k: (dict(k).get("size", 0), row_order(k))):
+            values = table[key]
             worst, median = min(values), statistics.median(values)
-            target = SAME_PAGE_TARGETS.get(size) if with_targets else None
-            mark = check(f"{size}/page {offset}", target, worst, median, failures)
-            print(f"{size_text(size):>10} {offset:>12} {worst:>6.2f} {median:>7.2f}  {mark}")
-    if any(key[0] == "distance" for key in by_alignment):
-        print("\nOverlapping ranges, the destination distance bytes above the source "
-              "(negative: below it); worst and median over the source's address mod 4:")
-        print(f"{'size':>10} {'distance':>9} {'worst':>6} {'median':>7}  target")
-        for (kind, size, distance), values in sorted(
-                by_alignment.items(), key=lambda item: (item[0][0], item[0][2] < 0,
-                                                        abs(item[0][2]), item[0][1])):
-            if kind != "distance":
-                continue
-            worst, median = min(values), statistics.median(values)
-            target = overlap_target(distance, size) if with_targets else None
-            mark = check(f"{size}/distance {distance}", target, worst, median, failures)
-            print(f"{size_text(size):>10} {distance:>9} {worst:>6.2f} {median:>7.2f}  {mark}")
-    random_cases = cases.get(("shortest", "longest", "same_page"), [])
-    if random_cases:
-        print("\nRandom lengths at random offsets (0-63 from a line for either range), the "
-              "ranges half a page apart or at the same page offset; worst and median over "
-              "repetitions:")
-        print(f"{'lengths':>10} {'placement':>14} {'worst':>6} {'median':>7}  target")
-        for args in sorted(random_cases):
-            (_, shortest), (_, longest), (_, same_page) = args
-            median, values = placement_ratio(placements, args)
-            if median is None:
-                continue
-            worst = min(values)
-            target = RANDOM_LENGTH_TARGETS.get((shortest, longest)) if with_targets else None
-            place = "same offset" if same_page else "half a page"
-            mark = check(f"{shortest}-{longest} {place}", target, worst, median, failures)
-            print(f"{f'{shortest}-{longest}':>10} {place:>14} {worst:>6.2f} {median:>7.2f}  {mark}")
-    return failures
+            cells = "".join(f"{size_text(value) if name == 'size' else value:>12}"
+                            for name, value in key)
+            extra_cells = "".join(
+                f" {statistics.median(extra[o][key]) if extra[o].get(key) else float('nan'):>13.2f}"
+                for o in others)
+            target = placement_target(placement, key, targets, with_targets)
+            mark, failed = check(target, worst, median)
+            if placement == "apart" and target is None and dict(key)["size"] in elsewhere:
+                mark = ("against the default memmove" if vector_loop
+                        else "against memmove's vector loop: see that run")
+            if failed:
+                failures.append((placement, key))
+            print(f"{cells} {worst:>6.2f} {median:>7.2f}{extra_cells}  {mark}")
+    return 1 if failures and args.strict else 0
 
 
 def processor_slug(context):
@@ -292,36 +301,36 @@ def write_series(path, points):
 
 
 def plot(args):
-    """Two panels: the ranges apart (half a page off, the median over the 16
-    pairings, and at the same page offset), and overlapping (the destination
-    256 bytes above the source and 64 below it, the median over the source
-    alignments); bmove and memmove in each."""
-    runs, placements, context = load(args.json)
+    """Three panels: the ranges apart (half a page off, the median over the
+    16 pairings, and at the same page offset), overlapping (the destination
+    256 bytes above the source and 64 below it) and the destination close
+    above the source (1 and 64 bytes), the median over the source
+    alignments; bmove and memmove in each."""
+    results, context = load(args.json)
     out = args.out or f"docs/throughput-{processor_slug(context)}.svg"
-    sizes = sorted({key[1] for key in runs if key[1] > 0})
-    pairings = sorted({(key[2], key[3]) for key in runs})
 
-    def apart(contender):
-        return [(size, statistics.median(
-                    statistics.median(runs[(contender, size, *p)].values()) for p in pairings))
-                for size in sizes if all((contender, size, *p) in runs for p in pairings)]
-
-    def placed(contender, second, value):
+    def placed(contender, placement, **fixed):
+        """Throughput by size, the median over repetitions and then over the
+        cases of the placement with the fixed arguments at each size."""
         by_size = collections.defaultdict(list)
-        for (name, values), reps in placements.items():
-            keys = dict(values)
-            if name == contender and keys.get(second) == value:
-                by_size[keys["size"]].append(statistics.median(reps.values()))
+        for (name, who, values), reps in results.items():
+            args = dict(values)
+            if (name == placement and who == contender and args["size"] > 0 and
+                    all(args.get(k) == v for k, v in fixed.items())):
+                by_size[args["size"]].append(statistics.median(reps.values()))
         return sorted((size, statistics.median(v)) for size, v in by_size.items())
 
     colours = {"bmove": "#1f77b4", "memmove": "#d62728"}
     panels = [
         ("Ranges apart", [
-            (apart, (), "half a page off", 1),
-            (placed, ("page_offset", 0), "same page offset", 2)]),
+            (("apart", {}), "half a page off", 1),
+            (("same_page", {"page_offset": 0}), "same page offset", 2)]),
         ("Overlapping", [
-            (placed, ("distance", 256), "destination 256 B above the source", 1),
-            (placed, ("distance", -64), "destination 64 B below the source", 2)]),
+            (("overlap", {"distance": 256}), "destination 256 B above the source", 1),
+            (("overlap", {"distance": -64}), "destination 64 B below the source", 2)]),
+        ("Destination close above the source", [
+            (("overlap", {"distance": 1}), "1 B above", 1),
+            (("overlap", {"distance": 64}), "64 B above", 2)]),
     ]
     processor = context.get("cpu_model", "?")
     features = context.get("cpu_features", "")
@@ -329,9 +338,9 @@ def plot(args):
         plots = []
         for number, (title, lines) in enumerate(panels):
             entries = []
-            for series, extra, label, dash in lines:
+            for (placement, fixed), label, dash in lines:
                 for contender in ("bmove", "memmove"):
-                    points = series(contender, *extra)
+                    points = placed(contender, placement, **fixed)
                     if not points:
                         continue
                     path = os.path.join(scratch, f"{number}-{contender}-{dash}.dat")
@@ -340,8 +349,8 @@ def plot(args):
                         f"'{path}' using 1:2 with linespoints lc rgb '{colours[contender]}' "
                         f"dt {dash} pt {5 + dash} lw 1.5 title '{contender}, {label}' noenhanced")
             plots.append((title, ", ".join(entries)))
-        terminal = ("pngcairo size 1400,600 font 'sans,11'" if out.endswith(".png")
-                    else "svg size 1200,560 dynamic font 'sans,11' background rgb 'white'")
+        terminal = ("pngcairo size 1800,600 font 'sans,11'" if out.endswith(".png")
+                    else "svg size 1600,560 dynamic font 'sans,11' background rgb 'white'")
         panels_script = "".join(f"""
 set title '{title}' noenhanced
 plot {entries}

@@ -27,28 +27,42 @@
 
 namespace bmove_detail {
 
-// Moves len bytes, Count units from the start of the range and Count flush
+// len bytes held as Count units from the start of a range and Count flush
 // with its end; they may overlap. Needs Count units <= len <= 2 Count units.
 template <typename Unit, std::size_t Count>
-BMOVE_ALWAYS_INLINE void move_ends(byte* to, const byte* from, std::size_t len) {
-  constexpr std::size_t width = sizeof(Unit);
+struct ends {
+  static constexpr std::size_t width = sizeof(Unit);
   Unit head[Count];
   Unit tail[Count];
+
+  BMOVE_ALWAYS_INLINE void load_from(const byte* from, std::size_t len) {
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < Count; ++i) {
-    load(head[i], from + i * width);
-    load(tail[i], from + len - (Count - i) * width);
+    for (std::size_t i = 0; i < Count; ++i) {
+      load(head[i], from + i * width);
+      load(tail[i], from + len - (Count - i) * width);
+    }
   }
+
   // The end goes first: measured faster than the other order where the
   // halves overlap, and no slower elsewhere.
+  BMOVE_ALWAYS_INLINE void store_to(byte* to, std::size_t len) const {
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < Count; ++i) {
-    store(to + len - (Count - i) * width, tail[i]);
-  }
+    for (std::size_t i = 0; i < Count; ++i) {
+      store(to + len - (Count - i) * width, tail[i]);
+    }
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < Count; ++i) {
-    store(to + i * width, head[i]);
+    for (std::size_t i = 0; i < Count; ++i) {
+      store(to + i * width, head[i]);
+    }
   }
+};
+
+// Moves len bytes as their ends, all read before any is written.
+template <typename Unit, std::size_t Count>
+BMOVE_ALWAYS_INLINE void move_ends(byte* to, const byte* from, std::size_t len) {
+  ends<Unit, Count> held;
+  held.load_from(from, len);
+  held.store_to(to, len);
 }
 
 // Moves fewer than 16 bytes, all read before any is written.
@@ -79,12 +93,17 @@ struct chunk_of<64> {
   using type = chunk_64;
 };
 
-// Moves Half to 2 Half bytes as their first and last Half bytes, in chunks
+// Half to 2 Half bytes held as their first and last Half bytes, in chunks
 // no wider than Chunk.
 template <typename Chunk, std::size_t Half>
+using halves = ends<typename chunk_of<(sizeof(Chunk) < Half ? sizeof(Chunk) : Half)>::type,
+                    Half / (sizeof(Chunk) < Half ? sizeof(Chunk) : Half)>;
+
+template <typename Chunk, std::size_t Half>
 BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len) {
-  using unit = typename chunk_of<(sizeof(Chunk) < Half ? sizeof(Chunk) : Half)>::type;
-  move_ends<unit, Half / sizeof(unit)>(to, from, len);
+  halves<Chunk, Half> held;
+  held.load_from(from, len);
+  held.store_to(to, len);
 }
 
 // The variants without a band. A band takes a long copy between ranges apart

@@ -28,11 +28,12 @@
 //
 // Closer than a word, the units read bytes that other units of their own
 // block have just written, so the shape of the blocks counts there: that case
-// runs the reference.
+// is the gather of close_overlap.h.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "close_overlap.h"
 #include "copy.h"
 #include "reference.h"
 #include "units.h"
@@ -46,31 +47,86 @@ constexpr std::size_t fill_chunks = 4;
 
 BMOVE_ALWAYS_INLINE std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
+// Stores the period, Half to 2 Half bytes (4 to 7 bytes for Half 4), read
+// once from the source, at to + made for made = 0, period, 2 period, ...
+// while made < until and a whole period fits before end; returns where it
+// stopped. The loop stores only, each time in the same shape: one that
+// chose its shape each time measured several times slower.
+template <typename Held>
+BMOVE_ALWAYS_INLINE std::size_t repeat_period(byte* to, const byte* from, std::size_t end,
+                                              std::size_t until, std::size_t period) {
+  Held held;
+  held.load_from(from, period);
+  std::size_t made = 0;
+  for (; made < until && end - made >= period; made += period) {
+    held.store_to(to + made, period);
+  }
+  return made;
+}
+
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE std::size_t copy_periods(byte* to, const byte* from, std::size_t end,
+                                             std::size_t until, std::size_t period) {
+  if (period < 8) {
+    return repeat_period<ends<std::uint32_t, 1>>(to, from, end, until, period);
+  }
+  if (period < 16) {
+    return repeat_period<ends<std::uint64_t, 1>>(to, from, end, until, period);
+  }
+  if (period <= 32) {
+    return repeat_period<halves<Chunk, 16>>(to, from, end, until, period);
+  }
+  if (period <= 64) {
+    return repeat_period<halves<Chunk, 32>>(to, from, end, until, period);
+  }
+  if (period <= 128) {
+    return repeat_period<halves<Chunk, 64>>(to, from, end, until, period);
+  }
+  if (period <= short_copy_max) {
+    return repeat_period<halves<Chunk, 128>>(to, from, end, until, period);
+  }
+  std::size_t made = 0;
+  for (; made < until && end - made >= period; made += period) {
+    copy_long<Chunk>(to + made, from, period);
+  }
+  return made;
+}
+
 // Writes to[0, end) as the pattern of the period's first bytes of from:
 // copies of the period from the source, which nothing writes, each apart
 // from where it goes. A period narrower than a chunk is copied only until
-// there is a chunk of the pattern, which is then doubled: a whole number of
-// periods is made, so what follows it starts the pattern again.
+// there is a chunk of the pattern, which is then stored every whole number
+// of periods that fits in a chunk, and what is left after the last such
+// chunk is copied from the pattern's start: one load waits on recent stores,
+// where copies of what is made would wait at every step.
 //
 //   from: [ P )
 //     to:      [ P )[ P )[ P )...[ P )    copies of the period, to a chunk
-//     to:      [   made   )[   made   )   then copies of what is made
+//     to:      [ made     )[ first chunk )[ first chunk )...[ rest )
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void make_pattern(byte* to, const byte* from, std::size_t end,
                                       std::size_t period) {
-  const std::size_t copied_from_source =
-      period >= sizeof(Chunk) ? end : at_most(end, sizeof(Chunk));
-  std::size_t made = 0;
-  while (made < copied_from_source) {
-    const std::size_t len = at_most(period, end - made);
-    copy_apart_or_below<Chunk, no_band>(to + made, from, len);
-    made += len;
+  constexpr std::size_t width = sizeof(Chunk);
+  const std::size_t until = period >= width ? end : width;
+  const std::size_t made = copy_periods<Chunk>(to, from, end, until, period);
+  if (made == end) {
+    return;
   }
-  while (made < end) {
-    const std::size_t len = at_most(made, end - made);
-    copy_apart_or_below<Chunk, no_band>(to + made, to, len);
-    made += len;
+  if (made < until) {
+    // Less than a period is left.
+    copy_apart_or_below<Chunk, no_band>(to + made, from, end - made);
+    return;
   }
+  // A whole number of periods, at least a chunk; the step is the most whole
+  // periods a chunk holds.
+  const std::size_t step = made == width ? width : made - period;
+  Chunk first;
+  load(first, to);
+  std::size_t at = made;
+  for (; end - at >= width; at += step) {
+    store(to + at, first);
+  }
+  copy_apart_or_below<Chunk, no_band>(to + at, to, end - at);
 }
 
 // Writes at least to[0, end) as the pattern, and at most a chunk more, for a
@@ -193,12 +249,23 @@ BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size
 // measured faster.
 constexpr std::size_t held_overlap_parts = 8;
 
+// Whether a pattern of a period up to a block is stored from the period
+// held in registers at every length: in 64-byte chunks that measured faster
+// than the fills below at 4 KiB and no slower at 1 MiB; in narrower ones,
+// slower for periods under a chunk.
+template <typename Chunk>
+constexpr bool held_periods = sizeof(Chunk) >= 64;
+
 // The pattern of period distance, 4 <= distance < len, written to to[0, len).
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t len,
                                       std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
+  if (len <= short_copy_max || (held_periods<Chunk> && distance <= short_copy_max)) {
+    make_pattern<Chunk>(to, from, len, distance);
+    return;
+  }
   const std::size_t held_stride = group / distance * distance;
   if (group - held_stride <= group / held_overlap_parts && len >= 2 * group + width) {
     fill_from_registers<Chunk>(to, from, len, distance, held_stride);
@@ -211,7 +278,8 @@ template <typename Chunk>
 BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t len,
                                      std::uintptr_t distance) {
   if (distance < widest_unit) {
-    return reference(to, from, len);
+    copy_close_above<Chunk>(to, len, distance);
+    return to;
   }
   copy_pattern<Chunk>(to, from, len, distance);
   return to;

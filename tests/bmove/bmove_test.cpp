@@ -229,6 +229,15 @@ const Sweep sweeps[] = {
      telling_distances(),
      placement_line,
      oracle_bmove},
+    // A destination 1 to 3 bytes above the source gathers each byte from
+    // below it, with the blocks' edges and the first block apart: every
+    // alignment, through several blocks.
+    {"CloseAboveEveryAlignment",
+     joined(lengths_up_to(20), {255, 256, 257, 258, 259, 260, 300, 511, 512, 513, 514, 515, 767,
+                                768, 769, 1023, 1024, 1025, 1026, 1027, 1100, 1279, 1280, 1281}),
+     both_ways({1, 2, 3}),
+     placement_line,
+     oracle_bmove},
     {"TheSourcesOldBytes", old_bytes_lengths, at_below_or_apart(), 4, oracle_old_bytes},
 };
 
@@ -291,10 +300,10 @@ TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
 // byte to the destination's last is placed flush against the guard page
 // before it and against the one after it, so that a load below the source or
 // a store past the destination faults. Distances and lengths take the copy
-// through each of its ways: the definition's own order, copies of the pattern,
+// through each of its ways: the gather from below, copies of the pattern,
 // and the fill, narrower and wider than a chunk and a group of chunks.
 TEST_F(Bmove, AboveAnOverlappingSourceTouchesNothingPastTheRanges) {
-  const std::ptrdiff_t distances[] = {1,  3,  4,   5,   15,  17,  33,  63,
+  const std::ptrdiff_t distances[] = {1,  2,  3,   4,   5,   15,  17,  33,  63,
                                       64, 65, 100, 129, 255, 256, 257, 1000};
   const std::uint32_t guarded_lengths[] = {7, 64, 255, 300, 700, 1025, 4099, 9000 + 1};
   GuardedPages pages(1000 + 9000 + 1);
