@@ -11,8 +11,16 @@ ARGS      ?= 25
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 # Recipes take paths from the environment, each quoted: any character works.
 export BUILD_DIR PREFIX DESTDIR ARGS
+# The folders recipes remove and make again come from make's command line or
+# their defaults, never from the environment.
+folder_default = $(if $(filter environment%,$(origin $(1))),$(eval $(1) := $(2)))
+$(call folder_default,BUILD_DIR,build)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
+# WERROR=ON: warnings are errors, as under CI=true.
+ifdef WERROR
+  export BMOVE_WERROR := $(WERROR)
+endif
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 
@@ -25,7 +33,7 @@ PRESETS      := release debug clang sanitize tsan msan $(ARCHES_KNOWN:%=cross-%)
                 windows-static windows-shared musl
 
 # What each needs, by the names of cmake/requirements.txt.
-BUILD_NEEDS := cmake c++
+BUILD_NEEDS := cmake ninja c++
 # The whole suite: GoogleTest, and what the consumer, package and release
 # tests use (those of the Debian packages only where Debian's packages are).
 TEST_NEEDS  := $(BUILD_NEEDS) binutils gtest pkg-config git ?dpkg-buildpackage ?dh ?build-essential ?hardening-check
@@ -232,12 +240,15 @@ export BENCH_JSON BENCH_VECTOR_JSON BENCH_PIN
 bench:
 	$(call need,$(BUILD_NEEDS) benchmark python3)
 	cmake --workflow --preset bench
-	@echo "bmove beside memmove, memcpy and a byte loop (progress: build/bench/console.txt)"
+	@echo "bmove beside memmove, memcpy and a byte loop (each result in build/bench/console.txt)"
 	@echo "Google Benchmark's note 'Library was built as DEBUG' speaks of Debian's build of Google"
 	@echo "Benchmark itself (without NDEBUG): it times bmove as built here, Release."
-	@# A line every 100 measurements: the whole run takes minutes.
-	set -o pipefail; $(BENCH_PIN) ./build/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out="$$BENCH_JSON" | \
-	    awk '{ print > "build/bench/console.txt" } NR % 100 == 0 { printf "  %d measured\n", NR; fflush() }' 
+	@# A line at every twentieth of the runs: the whole takes minutes.
+	set -o pipefail; runs=$$(./build/bench/bmove_bench --benchmark_list_tests | wc -l); \
+	    $(BENCH_PIN) ./build/bench/bmove_bench $(BENCH_FLAGS) --benchmark_out="$$BENCH_JSON" | \
+	    awk -v total=$$((runs * $(BENCH_REPETITIONS))) 'BEGIN { step = int(total / 20) + 1 } \
+	        { print > "build/bench/console.txt" } \
+	        / ns / && ++done % step == 0 { printf "  %d of %d measured\n", done, total; fflush() }' 
 	python3 bench/report.py ratios "$$BENCH_JSON"
 	@echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
 	GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 $(BENCH_PIN) ./build/bench/bmove_bench \
@@ -269,7 +280,7 @@ FUZZ_SECONDS ?= 60
 # The forced rep movsb build exists on x86-64 only.
 FUZZERS      := bmove bmove_single_target $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
 fuzz:
-	$(call need,cmake clang++ fuzzer-runtime)
+	$(call need,cmake ninja clang++ fuzzer-runtime)
 	cmake --workflow --preset fuzz
 	@set -e; for name in $(FUZZERS); do \
 	    mkdir -p "build-fuzz/corpus/$$name" build-fuzz/artifacts; \
@@ -291,7 +302,7 @@ memcheck: build
 SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h src/*/*/*.h src/*/*/*.cpp tests/*.h tests/*/*.h \
              tests/*/*.c tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp tests/package/*/*.c*)
 lint:
-	$(call need,cmake clang++ clang-tidy cppcheck clang-format)
+	$(call need,cmake ninja clang++ clang-tidy cppcheck clang-format)
 	cmake --workflow --preset lint >/dev/null
 	@# clang-tidy counts the warnings it left unshown in system headers: only
 	@# what it finds in ours is printed.
@@ -342,6 +353,7 @@ VERSION = $(shell git show HEAD:include/bmove.h 2>/dev/null | \
 # The source release build-dist/bmove-VERSION.tar.gz (DIST_DIR): the files
 # of the last commit, dated as it is, the same bytes on every run.
 DIST_DIR ?= build-dist
+$(call folder_default,DIST_DIR,build-dist)
 export DIST_DIR
 dist:
 	$(call need,git)
@@ -358,7 +370,7 @@ distcheck: dist
 	@rm -rf -- "$$DIST_DIR/check"
 	@mkdir -p -- "$$DIST_DIR/check"
 	tar -xzf "$$DIST_DIR/bmove-$(VERSION).tar.gz" -C "$$DIST_DIR/check"
-	env -u BUILD_DIR $(MAKE) -C "$$DIST_DIR/check/bmove-$(VERSION)" check JOBS=$(JOBS)
+	$(MAKE) -C "$$DIST_DIR/check/bmove-$(VERSION)" check JOBS=$(JOBS)
 
 # The Debian source package and the packages libbmove1, libbmove-dev and
 # bmove-demo (the program linked to the shared library), with their -dbgsym
@@ -368,6 +380,7 @@ distcheck: dist
 # left out. Everything lands in build-package/ (PACKAGE_DIR), with the
 # build's log, which is printed only when the build fails.
 PACKAGE_DIR ?= build-package
+$(call folder_default,PACKAGE_DIR,build-package)
 export PACKAGE_DIR
 PACKAGE_LOG  = "$$PACKAGE_DIR/bmove_$(VERSION)_build.log"
 

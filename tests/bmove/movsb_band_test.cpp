@@ -40,7 +40,7 @@ std::vector<std::ptrdiff_t> distances_for(std::size_t len) {
   return out;
 }
 
-TEST(MovsbBand, LengthsAroundTheThresholdLeaveTheReferencesBytes) {
+TEST(MovsbBand, LengthsAroundTheThresholdLeaveTheDefinitionsBytes) {
   if (!processor_runs(bmove_variant_name())) {
     GTEST_SKIP() << "this processor does not run bmove's " << bmove_variant_name() << " variant";
   }

@@ -10,9 +10,17 @@
 # built for that entry's instruction set (its distance is an
 # unsigned long or, on 32-bit targets, an unsigned int; on 64-bit Windows an
 # unsigned long long). On 32-bit x86 the compiler adds its own thunks that
-# position-independent code reads the program counter through.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../src/bmove/x86_64/variants.def variants
-  REGEX "^BMOVE_VARIANT\\(")
+# position-independent code reads the program counter through. The entry
+# functions are those of the table in src/bmove/ARCH (x86_64 unless given;
+# none where ARCH is given empty).
+if(NOT DEFINED ARCH)
+  set(ARCH x86_64)
+endif()
+set(variants "")
+if(ARCH)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../src/bmove/${ARCH}/variants.def variants
+    REGEX "^BMOVE_VARIANT\\(")
+endif()
 list(TRANSFORM variants REPLACE "^BMOVE_VARIANT\\(\"[^\"]+\", *([A-Za-z0-9_]+),.*" "\\1")
 list(REMOVE_DUPLICATES variants)
 list(JOIN variants "|" variant_entries)

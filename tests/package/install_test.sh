@@ -257,7 +257,7 @@ $(diff <(echo "$clean") <(snapshot "$prefix"))"
     "$prefix" "$hash" "$outside/file" \
     "$prefix" "$hash" "$prefix/../outside/file" \
     "$prefix" "$hash" "$prefix/include/../../outside/file" >>"$record"
-  printf '\t%s\tdir\t-\t%s\n' "$prefix" "$outside/empty" "$prefix/../outside/empty" >>"$record"
+  printf '\t%s\tdir\t-\t%s\n' "$prefix" "$outside/empty" "$prefix" "$prefix/../outside/empty" >>"$record"
   before=$(snapshot "$outside")
   expect 0 cmake -DRECORD="$record" -DPREFIX="$prefix" -P "$source/cmake/uninstall.cmake"
   [ "$(snapshot "$outside")" = "$before" ] || fail "the uninstall went by a tampered record outside the prefix"

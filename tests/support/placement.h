@@ -28,7 +28,8 @@
      placement_buffers_free(&buffers);
 
    placement_sweep_check runs a whole table of placements up to the first
-   that fails. */
+   that fails; placement_check_within makes a call in memory of the caller's
+   (pages between inaccessible ones, say) and its model in the buffers. */
 
 #include <stddef.h>
 #include <stdint.h>
