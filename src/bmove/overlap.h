@@ -274,14 +274,14 @@ BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size
 // measured faster.
 constexpr std::size_t held_overlap_parts = 8;
 
-// Whether a pattern whose period is over a chunk and up to short_copy_max, or
-// of 4 or 8 bytes, is stored from registers at every length: in 64-byte
-// chunks that measured faster than the fills below at 4 KiB (distance 4:
-// 0.66 -> 1.10 x memmove, 100: 0.66 -> 0.74, 128: 0.78 -> 0.95, 256: 0.81 ->
-// 1.01) and no slower at 1 MiB. Other periods of a chunk or less measured
-// slower that way, as did narrower chunks.
+// Whether a period of 4 or 8 bytes is repeated across a chunk in registers
+// at every length: in 64-byte chunks that measured faster than the fills
+// below at 4 KiB (0.66 -> 1.06 x memmove) and no slower at 1 MiB; in
+// narrower ones, slower beyond short_copy_max. (Storing longer periods held
+// in registers at every length measured slower than the fills wherever the
+// destination was off a line, at 4 KiB to 1 MiB.)
 template <typename Chunk>
-constexpr bool held_periods = sizeof(Chunk) >= 64;
+constexpr bool broadcast_at_every_length = sizeof(Chunk) >= 64;
 
 // The pattern of period distance, 4 <= distance < len, written to to[0, len).
 template <typename Chunk>
@@ -289,12 +289,12 @@ BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t le
                                       std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
-  if ((distance == 4 || distance == 8) && (len <= short_copy_max || held_periods<Chunk>)) {
+  if ((distance == 4 || distance == 8) &&
+      (len <= short_copy_max || broadcast_at_every_length<Chunk>)) {
     store_broadcast<Chunk>(to, from, len, distance);
     return;
   }
-  if (len <= short_copy_max ||
-      (held_periods<Chunk> && distance > sizeof(Chunk) && distance <= short_copy_max)) {
+  if (len <= short_copy_max) {
     make_pattern<Chunk>(to, from, len, distance);
     return;
   }
