@@ -11,6 +11,10 @@ ARGS      ?= 25
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 # Recipes take paths from the environment, each quoted: any character works.
 export BUILD_DIR PREFIX DESTDIR ARGS
+# The folders recipes remove and make again come from make's command line or
+# their defaults, never from the environment.
+folder_default = $(if $(filter environment%,$(origin $(1))),$(eval $(1) := $(2)))
+$(call folder_default,BUILD_DIR,build)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
 # WERROR=ON: warnings are errors, as under CI=true.
@@ -29,7 +33,7 @@ PRESETS      := release debug clang sanitize tsan msan $(ARCHES_KNOWN:%=cross-%)
                 windows-static windows-shared musl
 
 # What each needs, by the names of cmake/requirements.txt.
-BUILD_NEEDS := cmake c++
+BUILD_NEEDS := cmake ninja c++
 # The whole suite: GoogleTest, and what the consumer, package and release
 # tests use (those of the Debian packages only where Debian's packages are).
 TEST_NEEDS  := $(BUILD_NEEDS) binutils gtest pkg-config git ?dpkg-buildpackage ?dh ?build-essential ?hardening-check
@@ -276,7 +280,7 @@ FUZZ_SECONDS ?= 60
 # The forced rep movsb build exists on x86-64 only.
 FUZZERS      := bmove bmove_single_target $(if $(filter x86_64,$(shell uname -m)),bmove_movsb) count listing
 fuzz:
-	$(call need,cmake clang++ fuzzer-runtime)
+	$(call need,cmake ninja clang++ fuzzer-runtime)
 	cmake --workflow --preset fuzz
 	@set -e; for name in $(FUZZERS); do \
 	    mkdir -p "build-fuzz/corpus/$$name" build-fuzz/artifacts; \
@@ -298,7 +302,7 @@ memcheck: build
 SOURCES := $(wildcard include/*.h src/*/*.cpp src/*/*.h src/*/*/*.h src/*/*/*.cpp tests/*.h tests/*/*.h \
              tests/*/*.c tests/*/*.cpp bench/*.h bench/*.cpp fuzz/*.cpp tests/package/*/*.c*)
 lint:
-	$(call need,cmake clang++ clang-tidy cppcheck clang-format)
+	$(call need,cmake ninja clang++ clang-tidy cppcheck clang-format)
 	cmake --workflow --preset lint >/dev/null
 	@# clang-tidy counts the warnings it left unshown in system headers: only
 	@# what it finds in ours is printed.
@@ -349,6 +353,7 @@ VERSION = $(shell git show HEAD:include/bmove.h 2>/dev/null | \
 # The source release build-dist/bmove-VERSION.tar.gz (DIST_DIR): the files
 # of the last commit, dated as it is, the same bytes on every run.
 DIST_DIR ?= build-dist
+$(call folder_default,DIST_DIR,build-dist)
 export DIST_DIR
 dist:
 	$(call need,git)
@@ -365,7 +370,7 @@ distcheck: dist
 	@rm -rf -- "$$DIST_DIR/check"
 	@mkdir -p -- "$$DIST_DIR/check"
 	tar -xzf "$$DIST_DIR/bmove-$(VERSION).tar.gz" -C "$$DIST_DIR/check"
-	env -u BUILD_DIR $(MAKE) -C "$$DIST_DIR/check/bmove-$(VERSION)" check JOBS=$(JOBS)
+	$(MAKE) -C "$$DIST_DIR/check/bmove-$(VERSION)" check JOBS=$(JOBS)
 
 # The Debian source package and the packages libbmove1, libbmove-dev and
 # bmove-demo (the program linked to the shared library), with their -dbgsym
@@ -375,6 +380,7 @@ distcheck: dist
 # left out. Everything lands in build-package/ (PACKAGE_DIR), with the
 # build's log, which is printed only when the build fails.
 PACKAGE_DIR ?= build-package
+$(call folder_default,PACKAGE_DIR,build-package)
 export PACKAGE_DIR
 PACKAGE_LOG  = "$$PACKAGE_DIR/bmove_$(VERSION)_build.log"
 

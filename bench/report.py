@@ -139,7 +139,7 @@ def overlap_target(distance, size):
     if distance < 0:
         return (None, 0.95)
     if distance < 4:
-        return (0.6, 0.8) if size >= 4 * KIB else None
+        return (0.6, 0.8) if size in (4 * KIB, MIB) else None
     if size <= 256:
         return (None, 0.6)
     if size == 4 * KIB:

@@ -43,7 +43,7 @@
 namespace bmove_detail {
 
 // The shift of a byte inside a block, by its address mod 4, for distance d.
-constexpr std::size_t close_shift(std::size_t d, std::size_t residue) {
+BMOVE_ALWAYS_INLINE constexpr std::size_t close_shift(std::size_t d, std::size_t residue) {
   switch (d) {
     case 1:
       return residue == 0 ? 2 : 1;
@@ -79,7 +79,8 @@ constexpr std::int32_t last_byte_from[3] = {253, 249, -1};
 // The shift of byte p (p < 16) of the first block: the shift it has in the
 // blocks after it, cut short where its chain reaches the source's first d
 // bytes.
-constexpr std::size_t first_block_shift(std::size_t d, std::size_t misalignment, std::size_t p) {
+BMOVE_ALWAYS_INLINE constexpr std::size_t first_block_shift(std::size_t d, std::size_t misalignment,
+                                                            std::size_t p) {
   std::size_t shift = close_shift(d, (misalignment + p) % 4);
   for (const start_patch& patch : start_patches[d - 1][misalignment]) {
     if ((patch.bytes >> p & 1) != 0) {
@@ -99,7 +100,7 @@ struct head_sources {
   std::uint8_t from[3][4][first_block_head];
 };
 
-constexpr head_sources make_head_sources() {
+BMOVE_ALWAYS_INLINE constexpr head_sources make_head_sources() {
   head_sources table{};
   for (std::size_t d = 1; d <= 3; ++d) {
     for (std::size_t misalignment = 0; misalignment < 4; ++misalignment) {
@@ -154,7 +155,7 @@ template <std::size_t Distance>
 constexpr std::size_t shift_count = Distance == 3 ? 4 : 2;
 
 template <std::size_t Distance>
-constexpr std::size_t nth_shift(std::size_t n) {
+BMOVE_ALWAYS_INLINE constexpr std::size_t nth_shift(std::size_t n) {
   return Distance == 3 ? 3 * (4 - n) : (n == 0 ? 2 * Distance : Distance);
 }
 

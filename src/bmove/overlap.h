@@ -249,10 +249,12 @@ BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size
 // measured faster.
 constexpr std::size_t held_overlap_parts = 8;
 
-// Whether a pattern of a period up to a block is stored from the period
-// held in registers at every length: in 64-byte chunks that measured faster
-// than the fills below at 4 KiB and no slower at 1 MiB; in narrower ones,
-// slower for periods under a chunk.
+// Whether a pattern whose period is over a chunk and up to short_copy_max is
+// stored from the period held in registers at every length: in 64-byte
+// chunks that measured faster than the fills below at 4 KiB (distance 100:
+// 0.66 -> 0.74 x memmove, 128: 0.78 -> 0.95, 256: 0.81 -> 1.01) and no
+// slower at 1 MiB. Periods of a chunk or less measured slower that way, as
+// did narrower chunks.
 template <typename Chunk>
 constexpr bool held_periods = sizeof(Chunk) >= 64;
 
@@ -262,7 +264,8 @@ BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t le
                                       std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
-  if (len <= short_copy_max || (held_periods<Chunk> && distance <= short_copy_max)) {
+  if (len <= short_copy_max ||
+      (held_periods<Chunk> && distance > sizeof(Chunk) && distance <= short_copy_max)) {
     make_pattern<Chunk>(to, from, len, distance);
     return;
   }

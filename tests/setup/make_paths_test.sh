@@ -88,9 +88,12 @@ done
 
 # make dist names the tarball, and its folder, from the committed header.
 sed -i 's/^#define BMOVE_VERSION_MAJOR .*/#define BMOVE_VERSION_MAJOR 99/' "$checkout/include/bmove.h"
+committed_header() {
+  tar -xzOf "$checkout/build-dist/bmove-$version.tar.gz" "bmove-$version/include/bmove.h"
+}
 check "dist with an uncommitted version bump: the committed version" 0 "uncommitted changes are left out" \
-  'tar -tzf "$checkout/build-dist/bmove-$version.tar.gz" | grep -q "^bmove-$version/include/bmove.h$" &&
-   [ "$(ls "$checkout/build-dist")" = "bmove-$version.tar.gz" ]' -- dist
+  '[ "$(ls "$checkout/build-dist")" = "bmove-$version.tar.gz" ] &&
+   [ "$(committed_header)" = "$(git -C "$checkout" show HEAD:include/bmove.h)" ]' -- dist
 git -C "$checkout" checkout -q -- include/bmove.h
 
 # The package build's log lands in the package folder, whole, whatever the
