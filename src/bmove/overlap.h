@@ -92,6 +92,31 @@ BMOVE_ALWAYS_INLINE std::size_t copy_periods(byte* to, const byte* from, std::si
   return made;
 }
 
+// Writes to[0, end) as the pattern of a period of 4 or 8 bytes: the period
+// repeated across a chunk in registers, read from the source only, stored
+// chunk after chunk; the rest from a copy of that chunk on the stack.
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void store_broadcast(byte* to, const byte* from, std::size_t end,
+                                         std::size_t period) {
+  constexpr std::size_t width = sizeof(Chunk);
+  std::uint64_t lane = 0;
+  if (period == 4) {
+    std::uint32_t word = 0;
+    load(word, from);
+    lane = word * std::uint64_t{0x100000001};
+  } else {
+    load(lane, from);
+  }
+  const lanes_of<Chunk> chunk = lanes_of<Chunk>{} + lane;
+  std::size_t at = 0;
+  for (; end - at >= width; at += width) {
+    store(to + at, chunk);
+  }
+  byte rest[width];
+  store(rest, chunk);
+  copy_apart_or_below<Chunk, no_band>(to + at, rest, end - at);
+}
+
 // Writes to[0, end) as the pattern of the period's first bytes of from:
 // copies of the period from the source, which nothing writes, each apart
 // from where it goes. A period narrower than a chunk is copied only until
@@ -249,14 +274,14 @@ BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size
 // measured faster.
 constexpr std::size_t held_overlap_parts = 8;
 
-// Whether a pattern whose period is over a chunk and up to short_copy_max is
-// stored from the period held in registers at every length: in 64-byte
-// chunks that measured faster than the fills below at 4 KiB (distance 100:
-// 0.66 -> 0.74 x memmove, 128: 0.78 -> 0.95, 256: 0.81 -> 1.01) and no
-// slower at 1 MiB. Periods of a chunk or less measured slower that way, as
-// did narrower chunks.
+// Whether a period of 4 or 8 bytes is repeated across a chunk in registers
+// at every length: in 64-byte chunks that measured faster than the fills
+// below at 4 KiB (0.66 -> 1.06 x memmove) and no slower at 1 MiB; in
+// narrower ones, slower beyond short_copy_max. (Storing longer periods held
+// in registers at every length measured slower than the fills wherever the
+// destination was off a line, at 4 KiB to 1 MiB.)
 template <typename Chunk>
-constexpr bool held_periods = sizeof(Chunk) >= 64;
+constexpr bool broadcast_at_every_length = sizeof(Chunk) >= 64;
 
 // The pattern of period distance, 4 <= distance < len, written to to[0, len).
 template <typename Chunk>
@@ -264,8 +289,12 @@ BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t le
                                       std::size_t distance) {
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
-  if (len <= short_copy_max ||
-      (held_periods<Chunk> && distance > sizeof(Chunk) && distance <= short_copy_max)) {
+  if ((distance == 4 || distance == 8) &&
+      (len <= short_copy_max || broadcast_at_every_length<Chunk>)) {
+    store_broadcast<Chunk>(to, from, len, distance);
+    return;
+  }
+  if (len <= short_copy_max) {
     make_pattern<Chunk>(to, from, len, distance);
     return;
   }
