@@ -61,13 +61,14 @@ need = @bash cmake/need.sh $(foreach name,$(1),'$(name)')
 
 # Every target, as `make help` lists them.
 define HELP
-Release, in BUILD_DIR (build); JOBS=N jobs at once:
+Release, in BUILD_DIR (build); JOBS=N jobs at once, WERROR=ON warnings as errors:
   build            the program and both libraries
   run              the program: ./build/bmove-demo ARGS (ARGS=25)
   test             the whole suite
   check            the unit tests alone
 The suite of a preset of CMakePresets.json (cmake --workflow --preset NAME):
-  test-NAME        NAME: $(PRESETS)
+  test-NAME        NAME: release debug clang sanitize tsan msan musl cross-ARCH cpu-CPU
+                   windows-static windows-shared
   test-cross       test-cross-ARCH for each of ARCHES ($(ARCHES_KNOWN))
   test-cpus        test-cpu-CPU for each of CPUS ($(CPUS_KNOWN))
   test-windows     both Windows suites, and the program's output beside Linux's
