@@ -247,6 +247,15 @@ BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::si
 // each variant keeps out of line, built for its own instruction set.
 using overlap_copy = void*(byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance);
 
+// The call of the overlap copy, cold: the compiler then lays the entry
+// function out for the copies between ranges apart and the call far from
+// their path. The stub itself is a jump; the copy behind it is not cold.
+template <overlap_copy* CopyOverlap>
+static inline __attribute__((cold, noinline)) BMOVE_UNINSTRUMENTED void* copy_overlap_cold(
+    byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {
+  return CopyOverlap(to, from, len, distance);
+}
+
 // The whole routine, for one chunk type, inlined into a variant's entry
 // function. Band, where enabled, takes long copies between ranges apart;
 // CopyOverlap is the variant's own copy of the overlap case.
@@ -264,7 +273,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   if (distance == 0) {
     return dst;  // every byte would be written with itself
   }
-  return CopyOverlap(to, from, len, distance);
+  return copy_overlap_cold<CopyOverlap>(to, from, len, distance);
 }
 
 }  // namespace bmove_detail

@@ -183,6 +183,13 @@ BMOVE_ALWAYS_INLINE void make_stretch(byte* to, const byte* from, std::size_t en
   }
 }
 
+// Keeps the compiler from moving the loads after this above the stores
+// before it. A load wider than the stores that wrote its bytes waits until
+// they reach the cache; loads scheduled in among those stores wait one after
+// the other, where loads after all of them wait once (4 KiB, distance 64:
+// 0.61 -> 0.79 x memmove).
+BMOVE_ALWAYS_INLINE void keep_stores_before_loads() { asm volatile("" ::: "memory"); }
+
 // A period that fits a group of chunks nearly whole times: the group at the
 // start of the pattern is held in registers and stored again every whole
 // number of periods that fits in it, from the stretch's end on. The stores
@@ -200,6 +207,7 @@ BMOVE_ALWAYS_INLINE void fill_from_registers(byte* to, const byte* from, std::si
   constexpr std::size_t width = sizeof(Chunk);
   constexpr std::size_t group = fill_chunks * width;
   make_stretch<Chunk>(to, from, group + width, distance);
+  keep_stores_before_loads();
   Chunk held[fill_chunks];
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < fill_chunks; ++i) {
@@ -319,13 +327,16 @@ BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t l
 
 }  // namespace bmove_detail
 
-// Each variant's own copy of this case, out of line and cold, so that the
-// copies between ranges apart keep their registers and their short path to
-// themselves, as if it were not there. (Built as cold code, it measured no
-// slower.) Out of line, it needs the instruction set of its variant: each
-// variant's entry function passes copy() its own, built for the same
-// instruction set. Local to each object, so that no linker merges the ones
-// that builds for other instruction sets made.
-#define BMOVE_OVERLAP_COPY static inline __attribute__((cold, noinline)) BMOVE_UNINSTRUMENTED
+// Each variant's own copy of this case, out of line, so that the copies
+// between ranges apart keep their registers and their short path to
+// themselves, as if it were not there. The entry function reaches it through
+// a cold stub (copy.h), which lays the entry out as before; the copy itself
+// is built for speed, not size (the gather of distances 1 to 3 measured 1.2 -
+// 1.7 x faster so), and kept used, so that the compiler does not take it for
+// cold because only the stub calls it. Out of line, it needs the instruction
+// set of its variant: each variant's entry function passes copy() its own,
+// built for the same instruction set. Local to each object, so that no linker
+// merges the ones that builds for other instruction sets made.
+#define BMOVE_OVERLAP_COPY static inline __attribute__((noinline, used)) BMOVE_UNINSTRUMENTED
 
 #endif

@@ -7,12 +7,13 @@
 # names it (and the cold part the compiler may split off one), and the upward
 # copy of overlapping ranges of each entry function (ENTRY_overlap, and
 # copy_overlap of the single-target build), kept out of line on purpose and
-# built for that entry's instruction set (its distance is an
-# unsigned long or, on 32-bit targets, an unsigned int; on 64-bit Windows an
-# unsigned long long). On 32-bit x86 the compiler adds its own thunks that
-# position-independent code reads the program counter through. The entry
-# functions are those of the table in src/bmove/ARCH (x86_64 unless given;
-# none where ARCH is given empty).
+# built for that entry's instruction set, with the cold stub that calls it,
+# copy_overlap_cold<&...> (its distance is an unsigned long or, on 32-bit
+# targets, an unsigned int; on 64-bit Windows an unsigned long long). On
+# 32-bit x86 the compiler adds its own thunks that position-independent code
+# reads the program counter through. The entry functions are those of the
+# table in src/bmove/ARCH (x86_64 unless given; none where ARCH is given
+# empty).
 if(NOT DEFINED ARCH)
   set(ARCH x86_64)
 endif()
@@ -33,7 +34,7 @@ set(entry_points
   "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
   "void\\* bmove_detail::(${variant_entries})<.+>\\(void\\*, void const\\*, unsigned int\\)"
-  "bmove_detail::(copy|${variant_entries})_overlap\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
+  "(void\\* bmove_detail::copy_overlap_cold<&)?bmove_detail::(copy|${variant_entries})_overlap>?\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 list(JOIN entry_points "|" allowed)
 
