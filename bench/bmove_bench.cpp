@@ -92,8 +92,8 @@ struct Placement {
 };
 
 // The destination half a page off the source, each at the given offset from
-// a page (dst and src: their addresses mod 4), so that no run is slowed by the two ranges sharing their low address
-// bits (4K aliasing) and every contender sees the same layout.
+// a page (dst and src: their addresses mod 4), so that no run is slowed by the two ranges sharing
+// their low address bits (4K aliasing) and every contender sees the same layout.
 Layout apart(std::size_t len, std::int64_t dst, std::int64_t src) {
   const std::size_t span = pages_for(len);
   return {span + page_size / 2 + static_cast<std::size_t>(dst), static_cast<std::size_t>(src),
@@ -206,8 +206,8 @@ const Contender& memmove_contender = contenders[2];
 constexpr std::int64_t KiB = 1 << 10;
 constexpr std::int64_t MiB = 1 << 20;
 
-constexpr std::int64_t sizes[] = {0,        16,       64,       100,       255,     256,
-                                  257,      1000,     4 * KiB,  16 * KiB,  32 * KiB, 64 * KiB,
+constexpr std::int64_t sizes[] = {0,         16,      64,       100,      255,      256,
+                                  257,       1000,    4 * KiB,  16 * KiB, 32 * KiB, 64 * KiB,
                                   256 * KiB, 1 * MiB, 16 * MiB, 64 * MiB};
 // Ranges apart at the same offset in their pages, or 64 bytes on.
 constexpr std::int64_t same_page_sizes[] = {32 * KiB, 64 * KiB, 256 * KiB, 1 * MiB};
@@ -224,8 +224,7 @@ struct Overlaps {
 };
 const Overlaps overlaps[] = {
     {256, {4, 16, 64, 100, 200, 255, -64}},
-    {4 * KiB,
-     {1, 2, 3, 4, 64, 100, 128, 255, 256, 1000, -1, -4, -64, -255, -256, -4096}},
+    {4 * KiB, {1, 2, 3, 4, 64, 100, 128, 255, 256, 1000, -1, -4, -64, -255, -256, -4096}},
     {1 * MiB, {1, 2, 3, 4, 64, 255, 256, 4096, -1, -4, -64, -255, -256, -4096}},
 };
 constexpr std::int64_t plotted_overlap_distances[] = {1, 64, 256, -64};

@@ -45,12 +45,9 @@ namespace bmove_detail {
 // The shift of a byte inside a block, by its address mod 4, for distance d.
 BMOVE_ALWAYS_INLINE constexpr std::size_t close_shift(std::size_t d, std::size_t residue) {
   switch (d) {
-    case 1:
-      return residue == 0 ? 2 : 1;
-    case 2:
-      return residue < 2 ? 4 : 2;
-    default:
-      return 3 * (4 - residue);
+    case 1: return residue == 0 ? 2 : 1;
+    case 2: return residue < 2 ? 4 : 2;
+    default: return 3 * (4 - residue);
   }
 }
 

@@ -233,11 +233,10 @@ const Sweep sweeps[] = {
     // below it, with the blocks' edges and the first block apart: every
     // alignment, through several blocks.
     {"CloseAboveEveryAlignment",
-     joined(lengths_up_to(20), {255, 256, 257, 258, 259, 260, 300, 511, 512, 513, 514, 515, 767,
-                                768, 769, 1023, 1024, 1025, 1026, 1027, 1100, 1279, 1280, 1281}),
-     both_ways({1, 2, 3}),
-     placement_line,
-     oracle_bmove},
+     joined(lengths_up_to(20),
+            {255, 256, 257, 258,  259,  260,  300,  511,  512,  513,  514,  515,
+             767, 768, 769, 1023, 1024, 1025, 1026, 1027, 1100, 1279, 1280, 1281}),
+     both_ways({1, 2, 3}), placement_line, oracle_bmove},
     {"TheSourcesOldBytes", old_bytes_lengths, at_below_or_apart(), 4, oracle_old_bytes},
 };
 
