@@ -134,17 +134,16 @@ template <typename Chunk>
 using lanes_of = typename lanes_by_width<sizeof(Chunk)>::type;
 
 // A chunk's bytes whose address mod 4 has the given shift, for a chunk
-// starting misalignment past a word.
+// starting misalignment past a word. Laid out as bytes and loaded, so that
+// byte j of the mask covers byte j of a chunk whatever the byte order.
 template <typename Chunk, std::size_t Distance>
 BMOVE_ALWAYS_INLINE void shift_mask(lanes_of<Chunk>& mask, std::size_t shift,
                                     std::size_t misalignment) {
-  std::uint64_t lane = 0;
-  for (std::size_t j = 0; j < 8; ++j) {
-    if (close_shift(Distance, (misalignment + j) % 4) == shift) {
-      lane |= std::uint64_t{0xFF} << (8 * j);
-    }
+  byte bytes[sizeof(Chunk)];
+  for (std::size_t j = 0; j < sizeof(Chunk); ++j) {
+    bytes[j] = close_shift(Distance, (misalignment + j) % 4) == shift ? 0xFF : 0;
   }
-  mask = lanes_of<Chunk>{} + lane;
+  load(mask, bytes);
 }
 
 // The distinct shifts of a distance, largest first.
@@ -202,8 +201,12 @@ BMOVE_ALWAYS_INLINE void gather_block(byte* at, bool first, std::size_t misalign
   }
   if (!first) {
     for (std::size_t i = 0; i < 2; ++i) {
-      for (unsigned bits = patches[i].bytes; bits != 0; bits &= bits - 1) {
-        at[__builtin_ctz(bits)] = patch_bytes[i];
+      // Bit by bit: a count of trailing zeros is a C library call on some
+      // targets.
+      for (std::size_t p = 0, bits = patches[i].bytes; bits != 0; ++p, bits >>= 1) {
+        if ((bits & 1) != 0) {
+          at[p] = patch_bytes[i];
+        }
       }
     }
   }
