@@ -309,9 +309,11 @@ lint:
 	@# what it finds in ours is printed.
 	@set -o pipefail; clang-tidy --quiet -p build-lint src/*/*.cpp 2>&1 | \
 	    { grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$$' || true; }
-	@# cppcheck does not know vector types and takes a chunk's size for 1.
+	@# cppcheck does not know vector types and takes a chunk's size for 1; the
+	@# routine takes nothing from the C++ library, its algorithms included.
 	@cppcheck --quiet --error-exitcode=1 --enable=warning,style,performance,portability \
 	    --inline-suppr --std=c++20 --suppress=missingIncludeSystem --suppress=moduloofone:src/bmove/copy.h \
+	    --suppress=useStlAlgorithm:src/bmove/* \
 	    -I include -I src src
 	@clang-format --dry-run --Werror $(SOURCES)
 test-lint: lint

@@ -75,6 +75,8 @@ BMOVE_UNINSTRUMENTED const variant& chosen_variant() {
 BMOVE_CHOOSING const variant& chosen_variant() { return bmove_detail::best_variant(); }
 #endif
 
+// cppcheck takes a pointer to a function for one to data.
+// cppcheck-suppress constParameter
 BMOVE_UNINSTRUMENTED const variant& variant_at(copy_function* entry) {
   for (const variant& v : variants) {
     if (v.entry == entry) {
