@@ -309,7 +309,7 @@ TEST_F(Bmove, AboveAnOverlappingSourceTouchesNothingPastTheRanges) {
   PlacementBuffers buffers;
   for (const std::ptrdiff_t distance : distances) {
     for (const std::uint32_t len : guarded_lengths) {
-      if (distance >= len) {
+      if (std::int64_t{distance} >= std::int64_t{len}) {
         continue;
       }
       for (const bool flush_right : {false, true}) {
