@@ -25,6 +25,10 @@ endif()
 list(TRANSFORM variants REPLACE "^BMOVE_VARIANT\\(\"[^\"]+\", *([A-Za-z0-9_]+),.*" "\\1")
 list(REMOVE_DUPLICATES variants)
 list(JOIN variants "|" variant_entries)
+# The overlap copy's parameters; clang names the stub's template argument
+# with them (&(f(...))), GCC by its name alone (&f).
+set(overlap_parameters
+  "\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)")
 set(entry_points
   "bmove"
   "bmove_resolve"
@@ -34,7 +38,8 @@ set(entry_points
   "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
   "void\\* bmove_detail::(${variant_entries})<.+>\\(void\\*, void const\\*, unsigned int\\)"
-  "(void\\* bmove_detail::copy_overlap_cold<&)?bmove_detail::(copy|${variant_entries})_overlap>?\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)"
+  "bmove_detail::(copy|${variant_entries})_overlap${overlap_parameters}"
+  "void\\* bmove_detail::copy_overlap_cold<&\\(?bmove_detail::(copy|${variant_entries})_overlap(${overlap_parameters}\\))?>${overlap_parameters}"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 list(JOIN entry_points "|" allowed)
 
