@@ -13,9 +13,18 @@ bin=$scratch/bin
 calls=$scratch/calls
 
 ln -s "$(command -v env)" "$bin/env"
-for tool in cmake c++; do
+for tool in cmake c++ make ninja nm; do
   printf '#!/bin/sh\n' >"$bin/$tool"
 done
+# dpkg has every package installed but FAKE_UNPACKED, which it has only
+# unpacked.
+printf '#!/bin/sh\n[ "$3" = "$FAKE_UNPACKED" ] && echo unpacked || echo installed\n' >"$bin/dpkg-query"
+# The commands of the package build, in a folder of their own.
+mkdir -p "$scratch/more"
+for tool in git pkg-config dpkg-buildpackage lintian blhc autopkgtest; do
+  printf '#!/bin/sh\n' >"$scratch/more/$tool"
+done
+chmod +x "$scratch/more"/*
 # Who runs the script: FAKE_UID; sudo works without a password when
 # FAKE_SUDO=yes; apt-get's lists know every package when FAKE_LISTS=yes, and
 # an install puts GoogleTest's header in place unless FAKE_INSTALL=broken.
@@ -73,35 +82,37 @@ install_gtest="apt-get -q -y -o DPkg::Lock::Timeout=600 install --no-install-rec
 update="apt-get -q -y -o DPkg::Lock::Timeout=600 update (DEBIAN_FRONTEND=noninteractive)"
 
 run "all there: nothing said, nothing installed" 0 "" "" \
-  -- cmake c++
+  -- build
 run "root: GoogleTest installed, saying so first" 0 "$installing_gtest" "$install_gtest" \
-  FAKE_LISTS=yes -- cmake c++ gtest
+  FAKE_LISTS=yes -- check
 run "root, no package lists yet: apt-get update first" 0 "$installing_gtest" "$update
 $install_gtest" \
-  -- cmake c++ gtest
+  -- check
 run "password-less sudo: installed through sudo" 0 "$installing_gtest" "sudo
 $install_gtest" \
-  FAKE_UID=1000 FAKE_SUDO=yes FAKE_LISTS=yes -- gtest
-run "no sudo: the one command that installs it all" 1 \
-  "make: missing: libgtest-dev (GoogleTest, for the tests), qemu-user, valgrind — install them with: sudo apt-get install libgtest-dev qemu-user valgrind" "" \
-  FAKE_UID=1000 -- cmake gtest qemu-aarch64 qemu-s390x valgrind
+  FAKE_UID=1000 FAKE_SUDO=yes FAKE_LISTS=yes -- check
+run "no sudo: the one command that installs it all, each package once" 1 \
+  "make: missing: libgtest-dev (GoogleTest, for the tests), googletest (GoogleTest's sources, for cross tests), valgrind, g++-aarch64-linux-gnu, qemu-user (to run other processors' programs) — install them with: sudo apt-get install libgtest-dev googletest valgrind g++-aarch64-linux-gnu qemu-user" "" \
+  FAKE_UID=1000 -- cross-aarch64 cpu-haswell memcheck
 run "an install that brings nothing" 1 "$installing_gtest
 make: still missing after apt-get: libgtest-dev (GoogleTest, for the tests)" "$install_gtest" \
-  FAKE_INSTALL=broken FAKE_LISTS=yes -- gtest
-run "a name the table lacks: a command, from the package of that name" 1 \
-  "make: missing: lintian (to check the Debian packages), shellcheck — install them with: sudo apt-get install lintian shellcheck" "" \
-  FAKE_UID=1000 -- cmake lintian shellcheck
-
-# Names come from make's variables, which the environment can set: none of
-# them reaches apt as an option (apt reads -c FILE as its configuration).
-for name in -cevil-linux-gnu-g++ --option=x '?-c/tmp/evil' 'two words' ''; do
-  run "refused as a name: '$name'" 1 "make: not a tool's name: '$name'" "" \
-    FAKE_LISTS=yes -- cmake "$name"
-done
+  FAKE_INSTALL=broken FAKE_LISTS=yes -- check
+# A package dpkg has unpacked but not configured is not there: the package
+# build's dpkg-checkbuilddeps would refuse it.
+run "debhelper unpacked, not configured: missing" 1 \
+  "make: missing: libgtest-dev (GoogleTest, for the tests), debhelper (for the Debian packages) — install them with: sudo apt-get install libgtest-dev debhelper" "" \
+  FAKE_UID=1000 FAKE_UNPACKED=debhelper PATH="$bin:$scratch/more" -- package
+run "Debian's packaging tools, wanted where Debian's packages are" 1 \
+  "make: missing: libgtest-dev (GoogleTest, for the tests), pkg-config (for the consumer tests), git (for the source release), dpkg-dev (for the Debian packages), devscripts (hardening-check, for the package test) — install them with: sudo apt-get install libgtest-dev pkg-config git dpkg-dev devscripts" "" \
+  FAKE_UID=1000 -- release
+# A name no row is for gets what every preset needs, and no name reaches
+# apt-get.
+run "a name like an option: only what every preset needs" 0 "" "" \
+  FAKE_LISTS=yes -- -cevil '--option=x' ''
 
 rm "$bin/apt-get" "$bin/apt-cache"
-run "off Debian: what is missing, and stop" 1 \
-  "make: missing: libgtest-dev (GoogleTest, for the tests) (the names are Debian's packages): install them, then run make again" "" \
-  -- cmake gtest
+run "off Debian: what is missing, not Debian's packaging tools" 1 \
+  "make: missing: libgtest-dev (GoogleTest, for the tests), pkg-config (for the consumer tests), git (for the source release) (the names are Debian's packages): install them, then run make again" "" \
+  -- release
 
 [ "$failures" = 0 ]
