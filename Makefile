@@ -1,6 +1,5 @@
-# A thin front over CMake. Each flavour of the build is a configure, build and
-# test preset of CMakePresets.json, all of one name: `make test-NAME` runs them
-# for NAME, or each NAME-* (test-cross), once cmake/need.sh installed their needs.
+# A thin front over CMake: each flavour of the build is a configure, build and test preset of one
+# name in CMakePresets.json; `make test-NAME` runs NAME's or each NAME-*'s, once cmake/need.sh installed their needs.
 
 # The folders and arguments, DESTDIR and PACKAGE_DIR too, reach the recipes
 # in the environment as they were written, a $ or a backslash included.
@@ -13,13 +12,10 @@ export BUILD_DIR PREFIX DESTDIR PACKAGE_DIR DIST_DIR ARGS
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CTEST_PARALLEL_LEVEL := $(JOBS)
-# WERROR=ON: warnings are errors, as under CI=true.
-export BMOVE_WERROR := $(or $(WERROR),$(BMOVE_WERROR))
-MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 
 define HELP
-Release, in BUILD_DIR (build); JOBS=N jobs at once, WERROR=ON warnings as errors:
+Release, in BUILD_DIR (build); JOBS=N jobs at once, BMOVE_WERROR=ON warnings as errors:
   build       the program and both libraries
   run         the program: build/bmove-demo ARGS (ARGS=25)
   test        the whole suite
@@ -29,7 +25,7 @@ Installing, releasing, packaging, measuring:
   install     into PREFIX (/usr/local); DESTDIR=DIR stages it there
   uninstall   what install put into PREFIX (and DESTDIR)
   dist        DIST_DIR/bmove-VERSION.tar.gz (build-dist), the last commit
-  package     the Debian packages, checked (PACKAGE_DIR=DIR: copied there)
+  package     the Debian packages, in build-package (PACKAGE_DIR=DIR: copied there)
   bench       the benchmarks, then their report
   clean       every build folder (build, build-*)
   help        this list
@@ -70,12 +66,15 @@ test-%:
 	for preset in $$presets; do bash cmake/need.sh "$$preset"; cmake --preset "$$preset"; \
 	    cmake --build --preset "$$preset"; ctest --preset "$$preset"; done
 
+# CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say why
+# on a line of their own, then fail with an empty message, whose trace goes.
+quietly = set -o pipefail; { $(1) 2>&1 >&3 | sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:d' -e 'n;bd' -e '};};p' >&2; } 3>&1
 install: build
-	cmake --install "$$BUILD_DIR" --prefix "$$PREFIX"
+	@$(call quietly,cmake --install "$$BUILD_DIR" --prefix "$$PREFIX")
 
 uninstall:
 	@bash cmake/need.sh build
-	cmake -DRECORD="$$BUILD_DIR/install-record.txt" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake
+	@$(call quietly,cmake -DRECORD="$$BUILD_DIR/install-record.txt" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake)
 
 # The source release: the files of the last commit, dated as it is, the same
 # bytes on every run; the version is the committed header's.
