@@ -1,60 +1,29 @@
 #!/usr/bin/env bash
-# Makes sure what a preset of CMakePresets.json or a make target needs is
-# there:
+# Installs what a preset of CMakePresets.json or a make target needs:
 #
-#   cmake/need.sh NAME...   the rows of cmake/requirements.txt for each NAME
-#   cmake/need.sh --all     every row
+#   cmake/need.sh NAME...   the packages cmake/requirements.txt names for NAME
+#   cmake/need.sh --all     every package there
 #
-# Whatever is missing is installed with apt-get when this user may (root, or
-# sudo without a password), after a line that says so; otherwise it stops,
-# naming what is missing and the one command that installs it all. Off Debian
-# (no apt-get) it names what is missing and stops.
-#
-# BMOVE_NEED_ROOT, when set, is the folder the files of the table are looked
-# for under in place of /: the tests of this script hide libraries with it.
+# What dpkg has installed and configured is there. The rest is installed with
+# apt-get when this user may (root, or sudo without a password), after a line
+# that says so; otherwise it stops, naming what is missing and the one command
+# that installs it all. Off Debian (no dpkg) it leaves it to the configure to
+# name what it misses.
 set -euo pipefail
-root=${BMOVE_NEED_ROOT:-}
+command -v dpkg-query >/dev/null 2>&1 || exit 0
 here=${BASH_SOURCE[0]%/*}
 [ "$here" != "${BASH_SOURCE[0]}" ] || here=.
-
 fail() {
   echo "make: $*" >&2
   exit 1
 }
 [ $# -gt 0 ] || fail "usage: cmake/need.sh NAME... | --all"
-command -v apt-get >/dev/null 2>&1 && on_debian=yes || on_debian=no
-
-# Whether clang++ links a libFuzzer target: the runtime is a package of its
-# own, named for clang's version.
-links_fuzzer() {
-  command -v clang++ >/dev/null 2>&1 || return 1
-  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' |
-    clang++ -fsanitize=fuzzer -x c++ - -o /dev/null >/dev/null 2>&1
-}
-
-is_there() {
-  local kind=$1 file
-  shift
-  case $kind in
-    command) command -v "$1" >/dev/null 2>&1 ;;
-    file)
-      for file; do [ -e "$root$file" ] && return 0; done
-      return 1
-      ;;
-    package) [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ] ;;
-    links-fuzzer) links_fuzzer ;;
-  esac
-}
 
 # Whether a row whose "for" column is $1 serves one of the names given.
 wanted() {
   local pattern name patterns
   read -ra patterns <<<"$1"
   for pattern in "${patterns[@]}"; do
-    if [[ $pattern == '?'* ]]; then
-      [ "$on_debian" = yes ] || continue
-      pattern=${pattern#'?'}
-    fi
     for name in "${names[@]}"; do
       # shellcheck disable=SC2053 # the pattern is a glob
       [ "$name" = --all ] || [[ $name == $pattern ]] && return 0
@@ -63,19 +32,17 @@ wanted() {
   return 1
 }
 
-# The rows of the table the names want, the missing ones' packages in
-# missing and their descriptions in missing_what.
+# The packages the names want that are not installed, in missing; with
+# their descriptions, in missing_what.
 find_missing() {
   missing=()
   missing_what=()
-  local package for what probe
-  while IFS='|' read -r package for what probe; do
+  local package for what
+  while IFS='|' read -r package for what; do
     package=${package// /}
     [ -n "$package" ] && [[ $package != '#'* ]] && wanted "$for" || continue
-    # shellcheck disable=SC2086 # the probe's words are its arguments
-    is_there $probe && continue
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" = installed ] && continue
     what=${what#"${what%%[! ]*}"}
-    what=${what%"${what##*[! ]}"}
     missing+=("$package")
     missing_what+=("$package${what:+ ($what)}")
   done <"$here/requirements.txt"
@@ -88,31 +55,18 @@ joined() {
   echo "${text//$'\x1f'/, }"
 }
 
-# Empty for root, sudo for a user who may use it without a password; fails
-# for anyone else.
-root_command() {
-  if [ "$(id -u)" = 0 ]; then
-    echo ""
-  elif command -v sudo >/dev/null 2>&1 && sudo -n true >/dev/null 2>&1; then
-    echo sudo
-  else
-    return 1
-  fi
-}
-
 names=("$@")
 find_missing
 [ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$on_debian" = no ]; then
-  fail "missing: $(joined "${missing_what[@]}") (the names are Debian's packages): install them, then run make again"
-fi
-if ! sudo=$(root_command); then
-  [ "$(id -u)" = 0 ] && prefix="" || prefix="sudo "
-  fail "missing: $(joined "${missing_what[@]}") — install them with: ${prefix}apt-get install ${missing[*]}"
+if [ "$(id -u)" = 0 ]; then
+  apt=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true >/dev/null 2>&1; then
+  apt=(sudo)
+else
+  fail "missing: $(joined "${missing_what[@]}") — install them with: sudo apt-get install ${missing[*]}"
 fi
 # Targets run side by side (make -j) wait for each other's apt-get.
-apt=(env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o DPkg::Lock::Timeout=600)
-[ -n "$sudo" ] && apt=("$sudo" "${apt[@]}")
+apt+=(env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o DPkg::Lock::Timeout=600)
 echo "make: installing $(joined "${missing_what[@]}") with apt-get"
 # Where apt-get's lists do not offer them all yet, they are fetched first.
 for package in "${missing[@]}"; do
