@@ -47,7 +47,7 @@ build() {
   ls -- "$dir"/*.dsc "$dir"/*.deb "$dir"/*.changes
   if [ -n "${PACKAGE_DIR:-}" ]; then
     mkdir -p -- "$PACKAGE_DIR"
-    cp -- "$dir"/*.dsc "$dir"/*.deb "$dir"/*.changes "$dir"/*.tar.* "$dir"/*.buildinfo "$log" "$PACKAGE_DIR"/
+    find "$dir" -maxdepth 1 -type f -exec cp -t "$PACKAGE_DIR" -- {} +
   fi
 }
 
