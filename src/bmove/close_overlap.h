@@ -12,21 +12,17 @@
 // d): the copy is a gather from the old bytes, not a fill.
 //
 // Inside a block the units are the 32-bit words on the destination's word
-// boundaries, so the shift depends only on the byte's address mod 4:
-//
-//   address mod 4:    0    1    2    3
-//   d = 1, shift:     2    1    1    1
-//   d = 2, shift:     4    4    2    2
-//   d = 3, shift:    12    9    6    3
-//
+// boundaries, so the shift depends only on the byte's address mod 4.
 // The narrower units at a block's start and end lengthen some chains there:
 // the first bytes of each block after the first take a byte from the
 // previous block further down (start_patches), and with the destination 3
 // past a word, the last byte of each block takes one from lower in its own
 // block (last_byte_from). In the first block, no chain reaches below the
-// source's first d bytes, which nothing writes: a shift there is at most the
-// distance to them. After the last whole block, bytes go one at a time, so
-// the rest repeats the d bytes before it.
+// source's first d bytes, which nothing writes. After the last whole block,
+// bytes go one at a time, so the rest repeats the d bytes before it.
+//
+// Each of these facts is read off one run of the defining order over byte
+// labels at compile time (close_table), not worked out by hand.
 //
 // Every byte is then read from where the old byte still lies: blocks go
 // downward, from the last to the first, and each chunk is read whole before
@@ -50,8 +46,9 @@ constexpr std::size_t first_block_head = 16;
 
 // The defining order run over byte labels: a range of distance + blocks
 // whole blocks, each byte labelled with its place, the destination distance
-// bytes above its start and misalignment past a word. Afterwards each
-// destination byte holds the label of the old byte it ends up with.
+// bytes above its start and misalignment past a word. A unit at offset is
+// read from the source's offset and written to the destination's. Afterwards
+// each destination byte holds the label of the old byte it ends up with.
 struct label_run {
   static constexpr std::size_t blocks = 3;
   std::uint16_t label[closest_distances + blocks * block_size];
@@ -60,7 +57,7 @@ struct label_run {
   constexpr void move(std::uint32_t offset, std::uint32_t width) {
     std::uint16_t unit[4] = {};
     for (std::uint32_t i = 0; i < width; ++i) {
-      unit[i] = label[distance + offset + i - distance];
+      unit[i] = label[offset + i];
     }
     for (std::uint32_t i = 0; i < width; ++i) {
       label[distance + offset + i] = unit[i];
@@ -229,87 +226,10 @@ constexpr std::int32_t last_byte_from_of(std::size_t d) {
 constexpr std::int32_t last_byte_from[closest_distances] = {
     last_byte_from_of(1), last_byte_from_of(2), last_byte_from_of(3)};
 
-// The values these were written as by hand, while the derivation replaces them.
-static_assert(close_shift(1, 0) == 2 && close_shift(1, 1) == 1 && close_shift(1, 2) == 1 &&
-              close_shift(1, 3) == 1);
-static_assert(close_shift(2, 0) == 4 && close_shift(2, 1) == 4 && close_shift(2, 2) == 2 &&
-              close_shift(2, 3) == 2);
-static_assert(close_shift(3, 0) == 12 && close_shift(3, 1) == 9 && close_shift(3, 2) == 6 &&
-              close_shift(3, 3) == 3);
-static_assert(shift_count<1> == 2 && nth_shift<1>(0) == 2 && nth_shift<1>(1) == 1);
-static_assert(shift_count<2> == 2 && nth_shift<2>(0) == 4 && nth_shift<2>(1) == 2);
-static_assert(shift_count<3> == 4 && nth_shift<3>(0) == 12 && nth_shift<3>(1) == 9 &&
-              nth_shift<3>(2) == 6 && nth_shift<3>(3) == 3);
-constexpr start_patch hand_start_patches[3][4][2] = {
-    {{}, {{0b11, -3}}, {{0b1, -2}}, {{0b11, -3}}},
-    {{}, {{0b1010, -5}, {0b10100, -4}}, {{0b101, -6}, {0b1010, -5}}, {{0b101, -6}, {0b10, -7}}},
-    {{}, {{0b100100100100, -13}}, {{0b10010010010, -14}}, {{0b1001001001, -15}}},
-};
-constexpr bool same_start_patches() {
-  for (std::size_t d = 0; d < 3; ++d) {
-    for (std::size_t m = 0; m < 4; ++m) {
-      for (std::size_t n = 0; n < 2; ++n) {
-        const start_patch a = hand_start_patches[d][m][n];
-        const start_patch b = start_patches[d][m][n];
-        if (a.bytes != b.bytes || (a.bytes != 0 && a.from != b.from)) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-static_assert(same_start_patches());
-static_assert(last_byte_from[0] == 253 && last_byte_from[1] == 249 && last_byte_from[2] == -1);
-
-// The shift of byte p (p < 16) of the first block: the shift it has in the
-// blocks after it, cut short where its chain reaches the source's first d
-// bytes.
-BMOVE_ALWAYS_INLINE constexpr std::size_t first_block_shift(std::size_t d, std::size_t misalignment,
-                                                            std::size_t p) {
-  std::size_t shift = close_shift(d, (misalignment + p) % 4);
-  for (const start_patch& patch : hand_start_patches[d - 1][misalignment]) {
-    if ((patch.bytes >> p & 1) != 0) {
-      shift = p + static_cast<std::size_t>(-patch.from);
-    }
-  }
-  const std::size_t to_source = (p + d) / d * d;
-  return shift < to_source ? shift : to_source;
-}
-
 // Where each of the first block's head bytes comes from, relative to the
 // source, by distance and destination address mod 4.
-struct head_sources {
-  std::uint8_t from[3][4][first_block_head];
-};
-
-BMOVE_ALWAYS_INLINE constexpr head_sources make_head_sources() {
-  head_sources table{};
-  for (std::size_t d = 1; d <= 3; ++d) {
-    for (std::size_t misalignment = 0; misalignment < 4; ++misalignment) {
-      for (std::size_t p = 0; p < first_block_head; ++p) {
-        table.from[d - 1][misalignment][p] =
-            static_cast<std::uint8_t>(p + d - first_block_shift(d, misalignment, p));
-      }
-    }
-  }
-  return table;
-}
-
-inline constexpr head_sources close_head_sources = make_head_sources();
-constexpr bool same_head_sources() {
-  for (std::size_t d = 0; d < 3; ++d) {
-    for (std::size_t m = 0; m < 4; ++m) {
-      for (std::size_t p = 0; p < first_block_head; ++p) {
-        if (close_head_sources.from[d][m][p] != close_table.head_from[d][m][p]) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-static_assert(same_head_sources());
+inline constexpr const std::uint8_t (&close_head_sources)[closest_distances][4][first_block_head] =
+    close_table.head_from;
 
 // The chunk width in 64-bit lanes, for the masks: the lanes' bitwise
 // operations need no more of an instruction set than the chunk's moves.
@@ -438,8 +358,7 @@ BMOVE_ALWAYS_INLINE void copy_close(byte* to, std::size_t len) {
     // The first block's head, and its chunk after the head (which the chunk
     // above it overlaps for chunks wider than the head), read first.
     const byte* const from = to - Distance;
-    const std::uint8_t(&sources)[first_block_head] =
-        close_head_sources.from[Distance - 1][misalignment];
+    const std::uint8_t(&sources)[first_block_head] = close_head_sources[Distance - 1][misalignment];
     byte head[first_block_head];
     for (std::size_t p = 0; p < first_block_head; ++p) {
       head[p] = from[sources[p]];
