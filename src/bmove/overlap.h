@@ -314,22 +314,10 @@ BMOVE_ALWAYS_INLINE void copy_pattern(byte* to, const byte* from, std::size_t le
   }
 }
 
-// The variants without a copy of their own for distances 1 to 3. One that
-// has one (Close::enabled) says through Close::copied(to, len, distance)
-// whether it took the copy; the gather takes the rest.
-struct gather_close {
-  static constexpr bool enabled = false;
-};
-
-template <typename Chunk, typename Close = gather_close>
+template <typename Chunk>
 BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t len,
                                      std::uintptr_t distance) {
   if (distance < widest_unit) {
-    if constexpr (Close::enabled) {
-      if (Close::copied(to, len, distance)) {
-        return to;
-      }
-    }
     copy_close_above<Chunk>(to, len, distance);
     return to;
   }

@@ -167,6 +167,7 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
   byte* const top = blocks_end - 1 - address(blocks_end - 1) % vbmi_line_bytes;
   const std::size_t first_offset = (block_size - below_to) % block_size;
   const vbmi_line upper_line = load_line(vbmi_index.upper_line);
+  // index[k]: the lines k past a multiple of 4 from the first.
   vbmi_line index[lines_per_block];
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < lines_per_block; ++k) {
@@ -196,15 +197,20 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
     store_line(at + 3 * vbmi_line_bytes, permute_lines(c, index[0], e));
     below = e;
   }
+  // Then one line a time, the indices turned round a place each line
+  // (index[1] is the next line's), which keeps them in registers.
   for (; line < lines; ++line, at += vbmi_line_bytes) {
     const vbmi_line here = load_line(at);
-    store_line(at, permute_lines(below, index[line % lines_per_block], here));
+    store_line(at, permute_lines(below, index[1], here));
     below = here;
+    const vbmi_line done = index[1];
+    index[1] = index[2];
+    index[2] = index[3];
+    index[3] = index[0];
+    index[0] = done;
   }
   const std::uint64_t top_bytes = lowest_bytes(static_cast<std::size_t>(blocks_end - top));
-  store_line_masked(top, top_bytes,
-                    permute_lines(below, index[lines % lines_per_block],
-                                  load_line_masked(top, top_bytes)));
+  store_line_masked(top, top_bytes, permute_lines(below, index[1], load_line_masked(top, top_bytes)));
 
   store_line_masked(to, lowest_bytes(first_block_head), head);
   if (rest > 0) {
@@ -212,26 +218,18 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
   }
 }
 
-// Where a variant has AVX-512 VBMI, copies of distances 1 to 3 from a block
-// on go by permute; shorter ones keep the gather.
-struct close_by_permute {
-  static constexpr bool enabled = true;
-
-  BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI static bool copied(byte* to, std::size_t len,
-                                                          std::size_t distance) {
-    if (len < block_size) {
-      return false;
-    }
-    if (distance == 1) {
-      copy_close_by_permute<1>(to, len);
-    } else if (distance == 2) {
-      copy_close_by_permute<2>(to, len);
-    } else {
-      copy_close_by_permute<3>(to, len);
-    }
-    return true;
+// The copy of len >= block_size bytes to to, distance bytes above the
+// source, 0 < distance < 4.
+BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::size_t len,
+                                                                std::size_t distance) {
+  if (distance == 1) {
+    copy_close_by_permute<1>(to, len);
+  } else if (distance == 2) {
+    copy_close_by_permute<2>(to, len);
+  } else {
+    copy_close_by_permute<3>(to, len);
   }
-};
+}
 
 }  // namespace bmove_detail
 
