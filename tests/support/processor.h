@@ -47,6 +47,12 @@ static inline int processor_has_avx512f(void) {
          (processor_xcr0() & opmask_and_zmm_state) == opmask_and_zmm_state;
 }
 
+/* AVX-512 VBMI, with the byte-wise masked moves of AVX-512 BW beside it. */
+static inline int processor_has_avx512vbmi(void) {
+  return processor_has_avx512f() && (processor_cpuid(7).ebx & bit_AVX512BW) != 0 &&
+         (processor_cpuid(7).ecx & bit_AVX512VBMI) != 0;
+}
+
 /* ERMS and FSRM: the string move is fast for short and long copies alike. */
 static inline int processor_has_fast_string_move(void) {
   const unsigned erms = 1u << 9; /* leaf 7, EBX */
@@ -61,9 +67,14 @@ static inline int processor_has_fast_string_move(void) {
    if the string move is fast. */
 static inline const char* processor_best_variant(void) {
 #if defined(__x86_64__)
-  static const char* const names[3][2] = {
-      {"baseline", "baseline+movsb"}, {"avx2", "avx2+movsb"}, {"avx512", "avx512+movsb"}};
-  const int set = processor_has_avx512f() ? 2 : processor_has_avx2() ? 1 : 0;
+  static const char* const names[4][2] = {{"baseline", "baseline+movsb"},
+                                          {"avx2", "avx2+movsb"},
+                                          {"avx512", "avx512+movsb"},
+                                          {"avx512vbmi", "avx512vbmi+movsb"}};
+  const int set = processor_has_avx512vbmi() ? 3
+                  : processor_has_avx512f()   ? 2
+                  : processor_has_avx2()      ? 1
+                                              : 0;
   return names[set][processor_has_fast_string_move()];
 #else
   return "single-target";
@@ -81,6 +92,9 @@ static inline int processor_names(const char* variant, const char* set) {
 static inline int processor_runs(const char* variant) {
 #if defined(__x86_64__)
   /* The string move runs on every x86-64 processor. */
+  if (processor_names(variant, "avx512vbmi")) {
+    return processor_has_avx512vbmi();
+  }
   if (processor_names(variant, "avx512")) {
     return processor_has_avx512f();
   }

@@ -22,7 +22,7 @@
 namespace bmove_detail {
 
 // The instruction sets the copy is built for, narrowest first.
-enum class instruction_set { baseline, avx2, avx512 };
+enum class instruction_set { baseline, avx2, avx512, avx512vbmi };
 
 struct cpuid_registers {
   std::uint32_t eax, ebx, ecx, edx;
@@ -52,6 +52,8 @@ BMOVE_CHOOSING instruction_set widest_instruction_set() {
   constexpr std::uint32_t avx = 1U << 28;      // leaf 1, ECX
   constexpr std::uint32_t avx2 = 1U << 5;      // leaf 7, EBX
   constexpr std::uint32_t avx512f = 1U << 16;  // leaf 7, EBX
+  constexpr std::uint32_t avx512bw = 1U << 30;  // leaf 7, EBX
+  constexpr std::uint32_t avx512vbmi = 1U << 1;  // leaf 7, ECX
   constexpr std::uint64_t ymm_state = 0x6;     // XCR0: SSE and AVX registers
   constexpr std::uint64_t zmm_state = 0xE0;    // XCR0: opmask and both halves of ZMM
   if (highest_leaf(0) < 7) {
@@ -66,7 +68,9 @@ BMOVE_CHOOSING instruction_set widest_instruction_set() {
     return instruction_set::baseline;
   }
   if ((features & avx512f) != 0 && (saved & zmm_state) == zmm_state) {
-    return instruction_set::avx512;
+    return (features & avx512bw) != 0 && (cpuid(7, 0).ecx & avx512vbmi) != 0
+               ? instruction_set::avx512vbmi
+               : instruction_set::avx512;
   }
   return instruction_set::avx2;
 }

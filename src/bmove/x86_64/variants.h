@@ -10,6 +10,7 @@
 
 #include "../copy.h"
 #include "../overlap.h"
+#include "close_vbmi.h"
 #include "cpu.h"
 #include "movsb_band.h"
 
@@ -32,6 +33,24 @@ template <typename Band>
 BMOVE_KEPT BMOVE_ENTRY BMOVE_AVX512 void* copy_avx512(void* dst, const void* src,
                                                       std::uint32_t len) {
   return copy<chunk_64, Band, copy_avx512_overlap>(dst, src, len);
+}
+
+// As avx512, but for a destination 1 to 3 bytes above the source, from a
+// block on: one permute a line (close_vbmi.h).
+BMOVE_OVERLAP_COPY BMOVE_AVX512VBMI void* copy_avx512vbmi_overlap(byte* to, const byte* from,
+                                                                  std::uint32_t len,
+                                                                  std::uintptr_t distance) {
+  if (distance < widest_unit && len >= block_size) {
+    copy_close_by_permute(to, len, distance);
+    return to;
+  }
+  return copy_above<chunk_64>(to, from, len, distance);
+}
+
+template <typename Band>
+BMOVE_KEPT BMOVE_ENTRY BMOVE_AVX512 void* copy_avx512vbmi(void* dst, const void* src,
+                                                          std::uint32_t len) {
+  return copy<chunk_64, Band, copy_avx512vbmi_overlap>(dst, src, len);
 }
 
 #define BMOVE_AVX2 __attribute__((target("avx2")))
