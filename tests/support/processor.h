@@ -72,9 +72,9 @@ static inline const char* processor_best_variant(void) {
                                           {"avx512", "avx512+movsb"},
                                           {"avx512vbmi", "avx512vbmi+movsb"}};
   const int set = processor_has_avx512vbmi() ? 3
-                  : processor_has_avx512f()   ? 2
-                  : processor_has_avx2()      ? 1
-                                              : 0;
+                  : processor_has_avx512f()  ? 2
+                  : processor_has_avx2()     ? 1
+                                             : 0;
   return names[set][processor_has_fast_string_move()];
 #else
   return "single-target";

@@ -116,8 +116,8 @@ template <std::size_t Distance>
 BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI vbmi_line head_by_permute(const byte* to,
                                                                std::size_t misalignment) {
   constexpr std::size_t read = 2 * first_block_head;
-  const vbmi_line index =
-      load_line_masked(close_head_sources[Distance - 1][misalignment], lowest_bytes(first_block_head));
+  const vbmi_line index = load_line_masked(close_head_sources[Distance - 1][misalignment],
+                                           lowest_bytes(first_block_head));
   return pick_lanes(index, load_line_masked(to - Distance, lowest_bytes(read)));
 }
 
@@ -130,7 +130,8 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI vbmi_line period_by_permute(const byte* end
 #pragma GCC unroll 4
   for (std::size_t k = 0; k < Distance; ++k) {
     const byte* const final_byte = end - Distance + k;
-    period |= std::uint32_t{final_byte[-std::ptrdiff_t{shifts[block_size - Distance + k]}]} << 8 * k;
+    period |= std::uint32_t{final_byte[-std::ptrdiff_t{shifts[block_size - Distance + k]}]}
+              << 8 * k;
   }
   return pick_lanes(load_line(vbmi_index.in_period[Distance - 1]),
                     _mm512_set1_epi32(static_cast<int>(period)));
@@ -210,7 +211,8 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
     index[0] = done;
   }
   const std::uint64_t top_bytes = lowest_bytes(static_cast<std::size_t>(blocks_end - top));
-  store_line_masked(top, top_bytes, permute_lines(below, index[1], load_line_masked(top, top_bytes)));
+  store_line_masked(top, top_bytes,
+                    permute_lines(below, index[1], load_line_masked(top, top_bytes)));
 
   store_line_masked(to, lowest_bytes(first_block_head), head);
   if (rest > 0) {

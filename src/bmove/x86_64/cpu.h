@@ -48,14 +48,14 @@ BMOVE_CHOOSING std::uint64_t os_saved_state() {
 // The widest instruction set that both the processor runs and the operating
 // system keeps the registers of.
 BMOVE_CHOOSING instruction_set widest_instruction_set() {
-  constexpr std::uint32_t osxsave = 1U << 27;  // leaf 1, ECX
-  constexpr std::uint32_t avx = 1U << 28;      // leaf 1, ECX
-  constexpr std::uint32_t avx2 = 1U << 5;      // leaf 7, EBX
-  constexpr std::uint32_t avx512f = 1U << 16;  // leaf 7, EBX
-  constexpr std::uint32_t avx512bw = 1U << 30;  // leaf 7, EBX
+  constexpr std::uint32_t osxsave = 1U << 27;    // leaf 1, ECX
+  constexpr std::uint32_t avx = 1U << 28;        // leaf 1, ECX
+  constexpr std::uint32_t avx2 = 1U << 5;        // leaf 7, EBX
+  constexpr std::uint32_t avx512f = 1U << 16;    // leaf 7, EBX
+  constexpr std::uint32_t avx512bw = 1U << 30;   // leaf 7, EBX
   constexpr std::uint32_t avx512vbmi = 1U << 1;  // leaf 7, ECX
-  constexpr std::uint64_t ymm_state = 0x6;     // XCR0: SSE and AVX registers
-  constexpr std::uint64_t zmm_state = 0xE0;    // XCR0: opmask and both halves of ZMM
+  constexpr std::uint64_t ymm_state = 0x6;       // XCR0: SSE and AVX registers
+  constexpr std::uint64_t zmm_state = 0xE0;      // XCR0: opmask and both halves of ZMM
   if (highest_leaf(0) < 7) {
     return instruction_set::baseline;
   }
