@@ -252,17 +252,40 @@ struct lanes_by_width<64> {
 template <typename Chunk>
 using lanes_of = typename lanes_by_width<sizeof(Chunk)>::type;
 
-// A chunk's bytes whose address mod 4 has the given shift, for a chunk
-// starting misalignment past a word. Laid out as bytes and loaded, so that
-// byte j of the mask covers byte j of a chunk whatever the byte order.
-template <typename Chunk, std::size_t Distance>
-BMOVE_ALWAYS_INLINE void shift_mask(lanes_of<Chunk>& mask, std::size_t shift,
-                                    std::size_t misalignment) {
-  byte bytes[sizeof(Chunk)];
-  for (std::size_t j = 0; j < sizeof(Chunk); ++j) {
-    bytes[j] = close_shift(Distance, (misalignment + j) % 4) == shift ? 0xFF : 0;
+// The bytes of 8 in a row, from misalignment past a word, whose address
+// mod 4 has the distance's nth shift (0xFF) or another (0), by distance,
+// misalignment and n. They repeat every word, so 8 of them make a chunk's.
+struct close_mask_table {
+  byte of[closest_distances][4][4][8];
+};
+
+constexpr close_mask_table make_close_masks() {
+  close_mask_table table{};
+  for (std::size_t d = 1; d <= closest_distances; ++d) {
+    for (std::size_t misalignment = 0; misalignment < 4; ++misalignment) {
+      for (std::size_t n = 0; n < shifts_of(d).count; ++n) {
+        for (std::size_t j = 0; j < 8; ++j) {
+          const bool has = close_shift(d, (misalignment + j) % 4) == shifts_of(d).shift[n];
+          table.of[d - 1][misalignment][n][j] = has ? 0xFF : 0;
+        }
+      }
+    }
   }
-  load(mask, bytes);
+  return table;
+}
+
+inline constexpr close_mask_table close_mask_bytes = make_close_masks();
+
+// A chunk's bytes whose address mod 4 has the nth shift, for a chunk
+// starting misalignment past a word: 8 bytes of the table loaded as a lane
+// and repeated, so that byte j of the mask covers byte j of a chunk whatever
+// the byte order.
+template <typename Chunk, std::size_t Distance>
+BMOVE_ALWAYS_INLINE void shift_mask(lanes_of<Chunk>& mask, std::size_t n,
+                                    std::size_t misalignment) {
+  std::uint64_t lane = 0;
+  load(lane, close_mask_bytes.of[Distance - 1][misalignment][n]);
+  mask = lanes_of<Chunk>{} + lane;
 }
 
 template <typename Chunk, std::size_t Distance>
@@ -353,7 +376,7 @@ BMOVE_ALWAYS_INLINE void copy_close(byte* to, std::size_t len) {
     const std::size_t misalignment = address(to) % 4;
     close_masks<Chunk, Distance> masks;
     for (std::size_t n = 0; n < shift_count<Distance>; ++n) {
-      shift_mask<Chunk, Distance>(masks.of_shift[n], nth_shift<Distance>(n), misalignment);
+      shift_mask<Chunk, Distance>(masks.of_shift[n], n, misalignment);
     }
     // The first block's head, and its chunk after the head (which the chunk
     // above it overlaps for chunks wider than the head), read first.
