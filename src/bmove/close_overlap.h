@@ -154,12 +154,16 @@ constexpr distinct_shifts shifts_of(std::size_t d) {
   return out;
 }
 
+// Worked out once, at compile time, for the copies to read.
 template <std::size_t Distance>
-constexpr std::size_t shift_count = shifts_of(Distance).count;
+constexpr distinct_shifts shifts_by_distance = shifts_of(Distance);
+
+template <std::size_t Distance>
+constexpr std::size_t shift_count = shifts_by_distance<Distance>.count;
 
 template <std::size_t Distance>
 BMOVE_ALWAYS_INLINE constexpr std::size_t nth_shift(std::size_t n) {
-  return shifts_of(Distance).shift[n];
+  return shifts_by_distance<Distance>.shift[n];
 }
 
 // Bytes at a block's start (bit p: byte p) that take the byte at from,
