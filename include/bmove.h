@@ -27,7 +27,7 @@
 #define BMOVE_API __declspec(dllimport)
 #endif
 #elif defined(__GNUC__)
-#define BMOVE_API __attribute__((visibility("default")))
+#define BMOVE_API __attribute__((__visibility__("default")))
 #else
 #define BMOVE_API
 #endif
@@ -36,7 +36,9 @@
 extern "C" {
 #endif
 
-/* Copies len bytes from src to dst and returns dst.
+/* bmove(dst, src, len) copies len bytes from src to dst and returns dst.
+   (The parameters are unnamed here, so that no macro of the caller's can
+   take their names.)
 
    The result is that of these moves, made upward one after the other, each
    unit read whole before it is written: per block of 256 bytes, a byte and a
@@ -58,7 +60,7 @@ extern "C" {
 
    The caller guarantees that len bytes are readable at src and writable at
    dst. No byte outside those two ranges is read or written. */
-BMOVE_API void* bmove(void* dst, const void* src, uint32_t len);
+BMOVE_API void* bmove(void*, const void*, uint32_t);
 
 /* The version of the library the program runs with, as BMOVE_VERSION_NUMBER
    gives it for the header it was built with (added in 1.1.0). */
