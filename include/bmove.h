@@ -7,9 +7,9 @@
 
 /* The version of bmove this header belongs to. */
 #define BMOVE_VERSION_MAJOR 1
-#define BMOVE_VERSION_MINOR 1
+#define BMOVE_VERSION_MINOR 2
 #define BMOVE_VERSION_PATCH 0
-/* The same as one number, as bmove_version() returns it: 10100 for 1.1.0. */
+/* The same as one number, as bmove_version() returns it: 10203 for 1.2.3. */
 #define BMOVE_VERSION_NUMBER \
   (BMOVE_VERSION_MAJOR * 10000 + BMOVE_VERSION_MINOR * 100 + BMOVE_VERSION_PATCH)
 
