@@ -37,8 +37,8 @@ extern "C" {
 #endif
 
 /* bmove(dst, src, len) copies len bytes from src to dst and returns dst.
-   (The parameters are unnamed here, so that no macro of the caller's can
-   take their names.)
+   (The parameters' names are comments, so that no macro of the caller's
+   can take them.)
 
    The result is that of these moves, made upward one after the other, each
    unit read whole before it is written: per block of 256 bytes, a byte and a
@@ -78,7 +78,7 @@ extern "C" {
 
    The caller guarantees that len bytes are readable at src and writable at
    dst. No byte outside those two ranges is read or written. */
-BMOVE_API void* bmove(void*, const void*, uint32_t);
+BMOVE_API void* bmove(void* /*dst*/, const void* /*src*/, uint32_t /*len*/);
 
 /* The version of the library the program runs with, as BMOVE_VERSION_NUMBER
    gives it for the header it was built with (added in 1.1.0). */
