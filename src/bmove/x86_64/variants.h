@@ -11,7 +11,9 @@
 #include "../copy.h"
 #include "../overlap.h"
 #include "cpu.h"
-#include "movsb_band.h"
+#define BMOVE_VARIANT_HEADERS
+#include "variants.def"
+#undef BMOVE_VARIANT_HEADERS
 
 namespace bmove_detail {
 
