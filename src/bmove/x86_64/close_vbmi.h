@@ -34,6 +34,7 @@
 #include <cstdint>
 
 #include "../close_overlap.h"
+#include "../overlap.h"
 #include "../reference.h"
 #include "../units.h"
 
@@ -220,10 +221,21 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
   }
 }
 
-// The copy of len >= block_size bytes to to, distance bytes above the
-// source, 0 < distance < 4.
-BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::size_t len,
-                                                                std::size_t distance) {
+// The chunk type of the rows built for AVX-512 VBMI: 64 bytes, moved as
+// chunk_64 is everywhere but in the copy to a destination 1 to 3 bytes above
+// an overlapping source, from a block on, which permutes lines. (A vector of
+// char, so that it is a type of its own.)
+using chunk_64_vbmi = char __attribute__((vector_size(64)));
+
+// That copy_above: built for VBMI itself, so that the variant's overlap
+// copy, built for the row's target, inlines it and the permute with it.
+template <>
+BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void* copy_above<chunk_64_vbmi>(byte* to, const byte* from,
+                                                                     std::uint32_t len,
+                                                                     std::uintptr_t distance) {
+  if (distance >= widest_unit || len < block_size) {
+    return copy_above<chunk_64>(to, from, len, distance);
+  }
   if (distance == 1) {
     copy_close_by_permute<1>(to, len);
   } else if (distance == 2) {
@@ -231,6 +243,7 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
   } else {
     copy_close_by_permute<3>(to, len);
   }
+  return to;
 }
 
 }  // namespace bmove_detail
