@@ -55,7 +55,8 @@ case $step in
   build) build ;;
   lint)
     build
-    lintian --fail-on error,warning --display-info "$dir"/*.changes
+    # An unreleased tree is no fault.
+    lintian --fail-on error,warning --display-info --suppress-tags unreleased-changes "$dir"/*.changes
     blhc --debian --all "$log"
     ;;
   test)
