@@ -38,13 +38,9 @@ if(RUN)
 endif()
 message(STATUS "built ${TARGETS} with FLAGS '${FLAGS}'")
 if(INLINED)
-  # The build's nm, and its architecture's folder in src/bmove (none where
-  # the library is the one copy built for what the compiler targets).
-  file(READ "${WORK}/CMakeCache.txt" cache)
-  string(REGEX MATCH "\nCMAKE_NM:FILEPATH=([^\n]*)" unused "${cache}")
-  set(nm "${CMAKE_MATCH_1}")
-  string(REGEX MATCH "\nBMOVE_ARCH:INTERNAL=([^\n]*)" unused "${cache}")
-  set(arch "${CMAKE_MATCH_1}")
-  run("the inlining check" "${CMAKE_COMMAND}" -DNM=${nm} -DLIBRARIES=${WORK}/libbmove.a -DARCH=${arch}
+  # With the build's own nm, which knows its architecture's objects.
+  file(STRINGS "${WORK}/CMakeCache.txt" nm REGEX "^CMAKE_NM:FILEPATH=")
+  string(REPLACE "CMAKE_NM:FILEPATH=" "" nm "${nm}")
+  run("the inlining check" "${CMAKE_COMMAND}" -DNM=${nm} -DLIBRARIES=${WORK}/libbmove.a
     -P "${CMAKE_CURRENT_LIST_DIR}/no_out_of_line_helper.cmake")
 endif()
