@@ -3,8 +3,9 @@
 the ranges the benchmark times, bmove's throughput over memmove's (and over
 the other contenders timed there: the reference, the moves in their defining
 order, and a byte loop), each the median over repetitions of the ratio within
-each repetition, worst and median over the addresses mod 4, and checks the
-targets; `plot` draws bmove's and memmove's throughput against size with
+each repetition, worst and median over the addresses mod 4, the lowest and
+highest median over the addresses in a single repetition (rounds), and
+checks the targets; `plot` draws bmove's and memmove's throughput against size with
 gnuplot, named after the processor.
 
 A benchmark's name is contender/placement/arg:value/...; the arguments named
@@ -74,6 +75,23 @@ def rows(results, placement, other="memmove"):
         else:
             grouped[key].append(statistics.median(per_repetition))
     return grouped
+
+
+def rounds(results, placement):
+    """{row key: (lowest, highest)} of the median over the row's pairings
+    taken in each repetition alone: how far the row's median moved from
+    round to round. Only for rows with pairings."""
+    by_round = collections.defaultdict(lambda: collections.defaultdict(list))
+    for (name, contender, values), mine in results.items():
+        if name != placement or contender != "bmove" or row_key(values) == values:
+            continue
+        theirs = results.get((placement, "memmove", values), {})
+        for repetition in mine:
+            if repetition in theirs:
+                by_round[row_key(values)][repetition].append(mine[repetition] / theirs[repetition])
+    return {key: (min(statistics.median(r) for r in reps.values()),
+                  max(statistics.median(r) for r in reps.values()))
+            for key, reps in by_round.items()}
 
 
 # The smallest acceptable ratios bmove / memmove over the pairings, as
@@ -301,7 +319,9 @@ def ratios(args):
         extra = {other: rows(results, placement, other) for other in others}
         names = [name for name, _ in next(iter(table))]
         print(f"\n{DESCRIPTIONS.get(placement, placement)}; {spread_text(results, placement)}:")
+        spread = rounds(results, placement)
         print("".join(f"{name:>12}" for name in names) + f" {'worst':>6} {'median':>7}" +
+              f" {'rounds':>11}" +
               "".join(f" {'vs ' + other:>13}" for other in others) + "  target")
         for key in sorted(table, key=lambda k: (dict(k).get("size", dict(k).get("longest", 0)),
                                                  row_order(k))):
@@ -319,7 +339,9 @@ def ratios(args):
                         else "against memmove's vector loop: see that run")
             if failed:
                 failures.append((placement, key))
-            print(f"{cells} {worst:>6.2f} {median:>7.2f}{extra_cells}  {mark}")
+            low, high = spread.get(key, (float("nan"), float("nan")))
+            print(f"{cells} {worst:>6.2f} {median:>7.2f} {low:>5.2f}-{high:<5.2f}{extra_cells}  "
+                  f"{mark}")
     return 1 if failures and args.strict else 0
 
 
