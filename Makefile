@@ -406,13 +406,14 @@ package:
 	@ls -- "$$PACKAGE_DIR"/*.dsc "$$PACKAGE_DIR"/*.deb "$$PACKAGE_DIR"/*.changes
 
 # The packages built afresh, then lintian on the source package and the
-# binary packages (any error or warning fails), and blhc on the build's log
+# binary packages (any error or warning fails; an unreleased tree is no
+# fault), and blhc on the build's log
 # (any compile or link line without Debian's flags fails, but the routine's:
 # debian/rules says why).
 package-lint:
 	$(call need,lintian blhc)
 	@$(MAKE) package
-	lintian --fail-on error,warning --display-info "$$PACKAGE_DIR"/*.changes
+	lintian --fail-on error,warning --display-info --suppress-tags unreleased-changes "$$PACKAGE_DIR"/*.changes
 	blhc --debian --all $(PACKAGE_LOG)
 
 # The packages' own tests (debian/tests) run by autopkgtest on the packages
