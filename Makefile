@@ -322,31 +322,15 @@ format:
 	$(call need,clang-format)
 	clang-format -i $(SOURCES)
 
-# Installs under PREFIX (into DESTDIR, when given, for staging), in the
-# folders GNUInstallDirs names for that prefix; says whether programs will
-# find the shared library there; it overwrites no file that it did not put
-# there.
-install:
-	$(call need,$(BUILD_NEEDS))
-	$(call configure,-DCMAKE_INSTALL_PREFIX="$$PREFIX")
-	@cmake --build "$$BUILD_DIR" --target bmove-demo bmove_shared bmove_static
-	@set -o pipefail; { DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" cmake --install "$$BUILD_DIR" \
-	    2>&1 >&3 | $(quiet_cmake_failure) >&2; } 3>&1
+# `cmake --install` under PREFIX (into DESTDIR, when given, for staging),
+# replacing older copies of bmove's files; uninstall removes the files its
+# install manifest lists (cmake/uninstall.cmake).
+install: build
+	@cmake --install "$$BUILD_DIR" --prefix="$$PREFIX"
 
-# Takes away what `make install` with the same PREFIX and DESTDIR put there,
-# as far as it is still as the install left it; refuses when this build made
-# no such install.
 uninstall:
 	$(call need,cmake)
-	@set -o pipefail; { DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" \
-	    cmake -DRECORD="$$BUILD_DIR/install-record.txt" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake \
-	    2>&1 >&3 | $(quiet_cmake_failure) >&2; } 3>&1
-
-# CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say
-# why on a line of their own, then fail with an empty message, whose trace
-# this drops from their error output.
-quiet_cmake_failure = sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:drop' \
-    -e 'n;bdrop' -e '};};p'
+	@cmake -P cmake/uninstall.cmake
 
 # The version at HEAD, from the committed public header: what `make dist`
 # and `make package` build.
