@@ -359,65 +359,16 @@ distcheck: dist
 	tar -xzf "$$DIST_DIR/bmove-$(VERSION).tar.gz" -C "$$DIST_DIR/check"
 	$(MAKE) -C "$$DIST_DIR/check/bmove-$(VERSION)" check JOBS=$(JOBS)
 
-# The Debian source package and the packages libbmove1, libbmove-dev and
-# bmove-demo (the program linked to the shared library), with their -dbgsym
-# packages, built as Debian builds them: the release tarball (`make dist`) as
-# the orig tarball, unpacked, debian/ beside it, then dpkg-buildpackage. Both
-# come from the last commit, as the release does: uncommitted changes are
-# left out. Everything lands in build-package/ (PACKAGE_DIR), with the
-# build's log, which is printed only when the build fails.
+# The Debian packages, into PACKAGE_DIR (build-package), beside what is
+# there; lintian and blhc on them; their autopkgtest (debian/package.sh).
 PACKAGE_DIR ?= build-package
-$(call folder_default,PACKAGE_DIR,build-package)
-export PACKAGE_DIR
-PACKAGE_LOG  = "$$PACKAGE_DIR/bmove_$(VERSION)_build.log"
-
+export PACKAGE_DIR JOBS
 package:
-	$(call need,$(PACKAGE_NEEDS))
-	@[ -f debian/changelog ] || \
-	    { echo "make: no debian/ folder: the packages are built from a git checkout, not a release" >&2; exit 1; }
-	@packaged=$$(git show HEAD:debian/changelog | dpkg-parsechangelog -l- -S Version); \
-	    [ "$${packaged%-*}" = "$(VERSION)" ] || \
-	    { echo "make: debian/changelog packages $$packaged, bmove.h is $(VERSION): add a changelog entry" >&2; exit 1; }
-	@rm -rf -- "$$PACKAGE_DIR"
-	@$(MAKE) dist DIST_DIR="$$PACKAGE_DIR" >/dev/null
-	@mv -- "$$PACKAGE_DIR/bmove-$(VERSION).tar.gz" "$$PACKAGE_DIR/bmove_$(VERSION).orig.tar.gz"
-	@tar -xzf "$$PACKAGE_DIR/bmove_$(VERSION).orig.tar.gz" -C "$$PACKAGE_DIR"
-	@# debian/ is kept out of the release: taken from the commit's tree itself.
-	@git archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C "$$PACKAGE_DIR/bmove-$(VERSION)"
-	@log=$$(realpath -m -- $(PACKAGE_LOG)); echo "dpkg-buildpackage -us -uc, its log in $$log"; \
-	    (cd "$$PACKAGE_DIR/bmove-$(VERSION)" && dpkg-buildpackage -us -uc -j$(JOBS)) >"$$log" 2>&1 || \
-	    { tail -n 60 -- "$$log"; echo "make: the package build failed: its log is $$log" >&2; exit 1; }
-	@ls -- "$$PACKAGE_DIR"/*.dsc "$$PACKAGE_DIR"/*.deb "$$PACKAGE_DIR"/*.changes
-
-# The packages built afresh, then lintian on the source package and the
-# binary packages (any error or warning fails), and blhc on the build's log
-# (any compile or link line without Debian's flags fails, but the routine's:
-# debian/rules says why).
+	@bash debian/package.sh build
 package-lint:
-	$(call need,lintian blhc)
-	@$(MAKE) package
-	lintian --fail-on error,warning --display-info "$$PACKAGE_DIR"/*.changes
-	blhc --debian --all $(PACKAGE_LOG)
-
-# The packages' own tests (debian/tests) run by autopkgtest on the packages
-# `make package` built last (built first if there are none). autopkgtest's
-# null server installs them on this very machine, so this is for a machine
-# you can throw away, such as CI's: it needs root, refuses where bmove's
-# packages are installed already, and purges them again afterwards.
-BMOVE_PACKAGES := libbmove1 libbmove-dev bmove-demo
-
+	@bash debian/package.sh lint
 package-test:
-	$(call need,autopkgtest)
-	@[ "$$(id -u)" = 0 ] || \
-	    { echo "make: package-test installs the packages on this machine: run it as root, on one you can throw away" >&2; exit 1; }
-	@if dpkg-query -W -f '$${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | grep -q ' installed$$'; then \
-	    echo "make: bmove's packages are installed on this machine already: autopkgtest would replace them" >&2; exit 1; fi
-	@ls -- "$$PACKAGE_DIR"/*.changes >/dev/null 2>&1 || $(MAKE) package
-	@rm -rf -- "$$PACKAGE_DIR/autopkgtest"
-	autopkgtest --output-dir "$$PACKAGE_DIR/autopkgtest" "$$PACKAGE_DIR"/*.changes -- null; status=$$?; \
-	    installed=$$(dpkg-query -W -f '$${Package} $${Status}\n' $(BMOVE_PACKAGES) 2>/dev/null | \
-	        awk '/ installed$$/ { print $$1 }'); \
-	    [ -z "$$installed" ] || dpkg --purge -- $$installed >/dev/null; exit $$status
+	@bash debian/package.sh test
 
 # Every build folder the presets and targets make, whatever BUILD_DIR,
 # PACKAGE_DIR or DIST_DIR name: those are left.
