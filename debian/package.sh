@@ -45,7 +45,6 @@ build() {
   local tmp=${TMPDIR:-/tmp}
   # debhelper hands paths to make, which would expand a '$' in them.
   [[ $tmp == *[!A-Za-z0-9/._+-]* ]] && tmp=/tmp
-  local work
   work=$(mktemp -d "$tmp/bmove-package.XXXXXX")
   trap 'rm -rf -- "$work"' EXIT
   local tarball
