@@ -364,10 +364,13 @@ distcheck: dist
 PACKAGE_DIR ?= build-package
 export PACKAGE_DIR JOBS
 package:
+	$(call need,$(BUILD_NEEDS) git dpkg-buildpackage dh build-essential ?gtest)
 	@bash debian/package.sh build
 package-lint:
+	$(call need,$(BUILD_NEEDS) git dpkg-buildpackage dh build-essential ?gtest lintian blhc)
 	@bash debian/package.sh lint
 package-test:
+	$(call need,$(BUILD_NEEDS) git dpkg-buildpackage dh build-essential ?gtest autopkgtest)
 	@bash debian/package.sh test
 
 # Every build folder the presets and targets make, whatever BUILD_DIR,

@@ -14,7 +14,8 @@
 # folder of the script's own under TMPDIR, removed afterwards. The results
 # and the build's log are copied into PACKAGE_DIR (build-package), beside
 # whatever is there. From the environment: PACKAGE_DIR, JOBS,
-# DEB_BUILD_OPTIONS.
+# DEB_BUILD_OPTIONS. It needs the tools cmake/requirements.txt lists for
+# the packages, which `make package` installs first.
 set -euo pipefail
 action=${1:-build}
 package_dir=$(realpath -m -- "${PACKAGE_DIR:-build-package}")
@@ -40,8 +41,6 @@ changes=$package_dir/bmove_${packaged}_$(dpkg --print-architecture).changes
 log=$package_dir/bmove_${version}_build.log
 
 build() {
-  bash cmake/need.sh cmake ninja c++ git dpkg-buildpackage dh build-essential \
-    $([[ ${DEB_BUILD_OPTIONS:-} == *nocheck* ]] || echo gtest)
   local tmp=${TMPDIR:-/tmp}
   # debhelper hands paths to make, which would expand a '$' in them.
   [[ $tmp == *[!A-Za-z0-9/._+-]* ]] && tmp=/tmp
@@ -72,13 +71,11 @@ build() {
 case $action in
   build) build ;;
   lint)
-    bash cmake/need.sh lintian blhc
     build
     lintian --fail-on error,warning --display-info "$changes"
     blhc --debian --all "$log"
     ;;
   test)
-    bash cmake/need.sh autopkgtest
     installed() {
       dpkg-query -W -f '${Package} ${Status}\n' libbmove1 libbmove-dev bmove-demo 2>/dev/null |
         awk '/ installed$/ { print $1 }'
