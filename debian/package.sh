@@ -47,7 +47,7 @@ build() {
   work=$(mktemp -d "$tmp/bmove-package.XXXXXX")
   trap 'rm -rf -- "$work"' EXIT
   local tarball
-  tarball=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory dist DIST_DIR="$work")
+  tarball=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory dist DIST_DIR="$work" | tail -n 1)
   [ "$tarball" = "$work/bmove-$version.tar.gz" ] ||
     fail "debian/changelog packages $packaged, the release is ${tarball##*/}: add a changelog entry"
   mv -- "$tarball" "$work/bmove_$version.orig.tar.gz"
