@@ -13,9 +13,10 @@
 # the commit's debian/ beside it, and dpkg-buildpackage builds it, in a
 # folder of the script's own under TMPDIR, removed afterwards. The results
 # and the build's log are copied into PACKAGE_DIR (build-package), beside
-# whatever is there. From the environment: PACKAGE_DIR, JOBS,
-# DEB_BUILD_OPTIONS. It needs the tools cmake/requirements.txt lists for
-# the packages, which `make package` installs first.
+# whatever is there. From the environment: PACKAGE_DIR,
+# CMAKE_BUILD_PARALLEL_LEVEL (the jobs), DEB_BUILD_OPTIONS. It needs the
+# tools cmake/requirements.txt lists for the packages, which `make package`
+# installs first.
 set -euo pipefail
 action=${1:-build}
 package_dir=$(realpath -m -- "${PACKAGE_DIR:-build-package}")
@@ -56,7 +57,9 @@ build() {
   git archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C "$work/bmove-$version"
   mkdir -p -- "$package_dir"
   echo "dpkg-buildpackage -us -uc in $work, its log in $log"
-  if ! (cd "$work/bmove-$version" && dpkg-buildpackage -us -uc -j"${JOBS:-$(nproc)}") >"$work/build.log" 2>&1; then
+  # A line at each step of debhelper's: the build takes minutes.
+  if ! (cd "$work/bmove-$version" && dpkg-buildpackage -us -uc -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}") 2>&1 |
+    tee -- "$work/build.log" | sed -u -n 's/^   \(dh_[a-z_]*\).*/  \1/p'; then
     cp -- "$work/build.log" "$log"
     tail -n 60 -- "$log"
     fail "the package build failed: its log is $log"

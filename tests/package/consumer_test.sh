@@ -61,7 +61,7 @@ check_through_pkg_config() {
 build_packages() {
   env -u CC -u CXX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
     DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
-    JOBS=2 PACKAGE_DIR="$1" bash "$BMOVE_SOURCE_DIR/debian/package.sh" >"$1.log" 2>&1 ||
+    CMAKE_BUILD_PARALLEL_LEVEL=2 PACKAGE_DIR="$1" bash "$BMOVE_SOURCE_DIR/debian/package.sh" >"$1.log" 2>&1 ||
     { tail -30 "$1.log"; exit 1; }
 }
 

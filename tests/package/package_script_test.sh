@@ -42,7 +42,7 @@ failures=0
 check() {
   local name=$1 expected_status=$2 text=$3 condition=$4 status=0
   shift 4
-  (cd "$checkout" && env -u MAKEFLAGS PATH="$scratch/bin:$PATH" DEB_BUILD_OPTIONS=nocheck JOBS=2 \
+  (cd "$checkout" && env -u MAKEFLAGS PATH="$scratch/bin:$PATH" DEB_BUILD_OPTIONS=nocheck \
     TMPDIR="$scratch/tmp" "$@" bash debian/package.sh) >"$scratch/log" 2>&1 || status=$?
   # Nor is a folder of the build left behind.
   if [ "$status" = "$expected_status" ] && grep -qF -- "$text" "$scratch/log" && eval "$condition" &&
