@@ -59,7 +59,7 @@ build() {
   echo "dpkg-buildpackage -us -uc in $work, its log in $log"
   # A line at each step of debhelper's: the build takes minutes.
   if ! (cd "$work/bmove-$version" && dpkg-buildpackage -us -uc -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}") 2>&1 |
-    tee -- "$work/build.log" | sed -u -n 's/^   \(dh_[a-z_]*\).*/  \1/p'; then
+    tee -- "$work/build.log" | sed -u -n 's/^   \(dh_[a-z0-9_]*\).*/  \1/p'; then
     cp -- "$work/build.log" "$log"
     tail -n 60 -- "$log"
     fail "the package build failed: its log is $log"
