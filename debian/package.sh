@@ -75,7 +75,8 @@ case $action in
   build) build ;;
   lint)
     build
-    lintian --fail-on error,warning --display-info "$changes"
+    # An unreleased tree is no fault.
+    lintian --fail-on error,warning --display-info --suppress-tags unreleased-changes "$changes"
     blhc --debian --all "$log"
     ;;
   test)

@@ -7,9 +7,9 @@
 
 /* The version of bmove this header belongs to. */
 #define BMOVE_VERSION_MAJOR 1
-#define BMOVE_VERSION_MINOR 1
+#define BMOVE_VERSION_MINOR 2
 #define BMOVE_VERSION_PATCH 0
-/* The same as one number, as bmove_version() returns it: 10100 for 1.1.0. */
+/* The same as one number, as bmove_version() returns it: 10203 for 1.2.3. */
 #define BMOVE_VERSION_NUMBER \
   (BMOVE_VERSION_MAJOR * 10000 + BMOVE_VERSION_MINOR * 100 + BMOVE_VERSION_PATCH)
 
@@ -27,7 +27,7 @@
 #define BMOVE_API __declspec(dllimport)
 #endif
 #elif defined(__GNUC__)
-#define BMOVE_API __attribute__((visibility("default")))
+#define BMOVE_API __attribute__((__visibility__("default")))
 #else
 #define BMOVE_API
 #endif
@@ -36,7 +36,9 @@
 extern "C" {
 #endif
 
-/* Copies len bytes from src to dst and returns dst.
+/* bmove(dst, src, len) copies len bytes from src to dst and returns dst.
+   (The parameters' names are comments, so that no macro of the caller's
+   can take them.)
 
    The result is that of these moves, made upward one after the other, each
    unit read whole before it is written: per block of 256 bytes, a byte and a
@@ -49,16 +51,34 @@ extern "C" {
 
    So a destination at, below or apart from the source receives the bytes the
    source held before the call, as from memmove. A destination d bytes above
-   an overlapping source does not: it receives what the moves above leave,
-   the source's first d bytes over and over when d is 4 or more, and for d of
-   1 to 3 a pattern that depends on the destination's address mod 4. That
-   result is part of this interface and stays the same in every release of
-   this major version; callers who need the source's old bytes there use
+   an overlapping source does not; it receives what the moves above leave:
+
+   - for d of 4 or more, and for any d when len is below 256, the source's
+     first d bytes over and over: dst[k] = old src[k mod d];
+   - for d of 1 to 3 and len of 256 or more, what the whole blocks' 16-bit
+     units and words leave, each of which reads its own upper bytes before
+     it writes them: dst[k] in a whole block is the old src[k - s], with s
+     set by d and the byte's address mod 4,
+
+         address mod 4    0  1  2  3
+         d = 1:  s =      1  0  0  0
+         d = 2:  s =      2  2  0  0
+         d = 3:  s =      9  6  3  0
+
+     (old src[k mod d] where k - s is below 0), except where the
+     destination is not a multiple of 4: there a few of the first 12 bytes
+     of the blocks, and with the destination 3 past a multiple of 4 and d of
+     1 or 2 the last byte of each block, come from further down, as the
+     narrower moves at the block's edges leave them. After the last whole
+     block, the rest repeats the d bytes before it.
+
+   That result is part of this interface and stays the same in every release
+   of this major version; callers who need the source's old bytes there use
    memmove.
 
    The caller guarantees that len bytes are readable at src and writable at
    dst. No byte outside those two ranges is read or written. */
-BMOVE_API void* bmove(void* dst, const void* src, uint32_t len);
+BMOVE_API void* bmove(void* /*dst*/, const void* /*src*/, uint32_t /*len*/);
 
 /* The version of the library the program runs with, as BMOVE_VERSION_NUMBER
    gives it for the header it was built with (added in 1.1.0). */

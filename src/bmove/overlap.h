@@ -186,8 +186,7 @@ BMOVE_ALWAYS_INLINE void make_stretch(byte* to, const byte* from, std::size_t en
 // Keeps the compiler from moving the loads after this above the stores
 // before it. A load wider than the stores that wrote its bytes waits until
 // they reach the cache; loads scheduled in among those stores wait one after
-// the other, where loads after all of them wait once (4 KiB, distance 64:
-// 0.61 -> 0.79 x memmove).
+// the other, where loads after all of them wait once.
 BMOVE_ALWAYS_INLINE void keep_stores_before_loads() { asm volatile("" ::: "memory"); }
 
 // A period that fits a group of chunks nearly whole times: the group at the
@@ -284,8 +283,8 @@ constexpr std::size_t held_overlap_parts = 8;
 
 // Whether a period of 4 or 8 bytes is repeated across a chunk in registers
 // at every length: in 64-byte chunks that measured faster than the fills
-// below at 4 KiB (0.66 -> 1.06 x memmove) and no slower at 1 MiB; in
-// narrower ones, slower beyond short_copy_max. (Storing longer periods held
+// below at 4 KiB and no slower at 1 MiB; in narrower ones, slower beyond
+// short_copy_max. (Storing longer periods held
 // in registers at every length measured slower than the fills wherever the
 // destination was off a line, at 4 KiB to 1 MiB.)
 template <typename Chunk>
@@ -331,8 +330,8 @@ BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t l
 // between ranges apart keep their registers and their short path to
 // themselves, as if it were not there. The entry function reaches it through
 // a cold stub (copy.h), which lays the entry out as before; the copy itself
-// is built for speed, not size (the gather of distances 1 to 3 measured 1.2 -
-// 1.7 x faster so), and kept used, so that the compiler does not take it for
+// is built for speed, not size (the gather of distances 1 to 3 measured
+// faster so), and kept used, so that the compiler does not take it for
 // cold because only the stub calls it. Out of line, it needs the instruction
 // set of its variant: each variant's entry function passes copy() its own,
 // built for the same instruction set. Local to each object, so that no linker

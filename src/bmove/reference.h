@@ -12,8 +12,9 @@
 //   2: 16-bit unit, 63 words, 16-bit unit
 //   3: byte, 63 words, 16-bit unit, byte
 //
-// The faster variants must leave exactly the bytes this one leaves; the
-// routine itself falls back on it where a grouped move would not.
+// It is the definition the tests and fuzzers hold every variant against:
+// the variants must leave exactly the bytes it leaves, and none of them
+// calls it.
 
 #include <cstdint>
 

@@ -10,15 +10,16 @@
 #include "overlap.h"
 #include "variant.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include "x86_64/native_chunk.h"
-#else
-namespace bmove_detail {
-using native_chunk = chunk_16;
-}  // namespace bmove_detail
+// The chunk width, where the build chooses one (BMOVE_CHUNK_BYTES: that of the
+// first variant of its architecture's table that the compiler builds for
+// anyway, CMakeLists.txt).
+#ifndef BMOVE_CHUNK_BYTES
+#define BMOVE_CHUNK_BYTES 16
 #endif
 
 namespace bmove_detail {
+
+using native_chunk = chunk_of<BMOVE_CHUNK_BYTES>::type;
 
 BMOVE_OVERLAP_COPY void* copy_overlap(byte* to, const byte* from, std::uint32_t len,
                                       std::uintptr_t distance) {

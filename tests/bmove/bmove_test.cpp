@@ -114,9 +114,9 @@ TEST_F(Definition, LeavesTheBytesWorkedOutByHandForADestinationJustAboveItsSourc
 
 // bmove must leave exactly the bytes that its moves in their defining order
 // leave, for every input, overlapping ranges in either direction included,
-// and so must its reference, the code it falls back on: each is held against
-// the definition (oracle_bmove, written apart from the library from the shape
-// of each block). Where the destination lies apart from the source, at it or
+// and so must its reference, which nothing in the library calls: each is
+// held against the definition (oracle_bmove, written apart from the library
+// from the shape of each block). Where the destination lies apart from the source, at it or
 // below it, that is the bytes the source held before the call, and one row
 // holds them against that, stated on its own. Each case puts the source and
 // the destination in one buffer, runs the routine on one copy of the buffer

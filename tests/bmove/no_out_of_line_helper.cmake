@@ -3,32 +3,22 @@
 # that it is built for that variant's instruction set, at any optimisation
 # level. The entry points are bmove, its resolver, the first call that binds
 # it and the hidden functions the tests ask about the chosen variant, the
-# version (bmove_version), each x86-64 variant's entry function as its table
-# names it (and the cold part the compiler may split off one), and the upward
-# copy of overlapping ranges of each entry function (ENTRY_overlap, and
-# copy_overlap of the single-target build), kept out of line on purpose and
-# built for that entry's instruction set, with the cold stub that calls it,
+# version (bmove_version), each variant's entry function (variant_entry<ROW>,
+# and the cold part the compiler may split off one), and the upward copy of
+# overlapping ranges of each (variant_overlap<ROW>, and copy_overlap of the
+# single-target build), kept out of line on purpose and built for that
+# entry's instruction set, with the cold stub that calls it,
 # copy_overlap_cold<&...> (its distance is an unsigned long or, on 32-bit
 # targets, an unsigned int; on 64-bit Windows an unsigned long long). On
 # 32-bit x86 the compiler adds its own thunks that position-independent code
-# reads the program counter through. The entry functions are those of the
-# table in src/bmove/ARCH (x86_64 unless given; none where ARCH is given
-# empty).
-if(NOT DEFINED ARCH)
-  set(ARCH x86_64)
-endif()
-set(variants "")
-if(ARCH)
-  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../src/bmove/${ARCH}/variants.def variants
-    REGEX "^BMOVE_VARIANT\\(")
-endif()
-list(TRANSFORM variants REPLACE "^BMOVE_VARIANT\\(\"[^\"]+\", *([A-Za-z0-9_]+),.*" "\\1")
-list(REMOVE_DUPLICATES variants)
-list(JOIN variants "|" variant_entries)
+# reads the program counter through.
+
 # The overlap copy's parameters; clang names the stub's template argument
-# with them (&(f(...))), GCC by its name alone (&f).
+# with them (&(f(...))), GCC by its name alone (&f), or as a template with
+# them and its type (&(void* f<0ul>(...))).
 set(overlap_parameters
   "\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)")
+set(overlap_copy "bmove_detail::(copy_overlap|variant_overlap<[0-9]+u?l?>)")
 set(entry_points
   "bmove"
   "bmove_resolve"
@@ -37,11 +27,10 @@ set(entry_points
   "bmove_movsb_threshold"
   "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
-  "void\\* bmove_detail::(${variant_entries})<.+>\\(void\\*, void const\\*, unsigned int\\)"
-  "bmove_detail::(copy|${variant_entries})_overlap${overlap_parameters}"
-  "void\\* bmove_detail::copy_overlap_cold<&\\(?bmove_detail::(copy|${variant_entries})_overlap(${overlap_parameters}\\))?>${overlap_parameters}"
+  "void\\* bmove_detail::variant_entry<[0-9]+u?l?>\\(void\\*, void const\\*, unsigned int\\)"
+  "(void\\* )?${overlap_copy}${overlap_parameters}"
+  "void\\* bmove_detail::copy_overlap_cold<&\\(?(void\\* )?${overlap_copy}(${overlap_parameters}\\))?>${overlap_parameters}"
   "__x86\\.get_pc_thunk\\.[a-z]+")
-list(JOIN entry_points "|" allowed)
 
 foreach(library IN LISTS LIBRARIES)
   execute_process(COMMAND ${NM} --defined-only --demangle ${library}
@@ -61,7 +50,16 @@ foreach(library IN LISTS LIBRARIES)
     if(name MATCHES "^\\.")
       continue()
     endif()
-    if(NOT name MATCHES "^(${allowed})$")
+    # One pattern at a time: a regular expression of CMake's holds only
+    # nine groups.
+    set(allowed OFF)
+    foreach(entry_point IN LISTS entry_points)
+      if(name MATCHES "^(${entry_point})$")
+        set(allowed ON)
+        break()
+      endif()
+    endforeach()
+    if(NOT allowed)
       string(APPEND helpers "  ${name}\n")
     endif()
   endforeach()

@@ -168,8 +168,8 @@ case $way in
       expected_includes=-I$BMOVE_WORK/_deps/bmove-src/include
     elif [ "$way" = bundled-shared ]; then
       bundle+=(-DBUILD_SHARED_LIBS=ON)
-      expected_built=./libbmove.so.1.1.0
-      expected_installed=$(printf '%s\n' ./bin/bundled ./lib/libbmove.so.1 ./lib/libbmove.so.1.1.0)
+      expected_built=./libbmove.so."$BMOVE_VERSION"
+      expected_installed=$(printf '%s\n' ./bin/bundled ./lib/libbmove.so.1 ./lib/libbmove.so."$BMOVE_VERSION")
     fi
     cmake -S "$BMOVE_SOURCE_DIR/tests/package/bundled" -B . -DCMAKE_CXX_COMPILER="$CXX" \
       "${bundle[@]}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >configure.log 2>&1 || { cat configure.log; exit 1; }

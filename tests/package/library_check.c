@@ -18,7 +18,17 @@
 
 #define _DEFAULT_SOURCE /* MAP_ANONYMOUS */
 
+/* A caller's macros may take any name the header does not reserve: the
+   header must not break under ones named like bmove's parameters. */
+#define dst 1
+#define src 2
+#define len 5
+#define visibility 0
 #include <bmove.h>
+#undef dst
+#undef src
+#undef len
+#undef visibility
 #include <stdio.h>
 
 #include "../support/guarded_pages.h"

@@ -56,41 +56,67 @@ static inline int processor_has_fast_string_move(void) {
 }
 #endif
 
-/* The variant bmove must run here: the widest instruction set the processor
-   and the operating system support, with the string-move band if and only
-   if the string move is fast. */
-static inline const char* processor_best_variant(void) {
+/* The variants, in bmove's order of preference, each with whether this
+   processor and operating system run it and whether it has the band. */
+struct processor_variant {
+  const char* name;
+  int (*runs)(void);
+  int band;
+};
+
+static inline int processor_runs_anything(void) { return 1; }
+
+static inline const struct processor_variant* processor_variants(size_t* count) {
 #if defined(__x86_64__)
-  static const char* const names[3][2] = {
-      {"baseline", "baseline+movsb"}, {"avx2", "avx2+movsb"}, {"avx512", "avx512+movsb"}};
-  const int set = processor_has_avx512f() ? 2 : processor_has_avx2() ? 1 : 0;
-  return names[set][processor_has_fast_string_move()];
+  static const struct processor_variant variants[] = {
+      {"avx512+movsb", processor_has_avx512f, 1},     {"avx512", processor_has_avx512f, 0},
+      {"avx2+movsb", processor_has_avx2, 1},          {"avx2", processor_has_avx2, 0},
+      {"baseline+movsb", processor_runs_anything, 1}, /* every x86-64 processor */
+      {"baseline", processor_runs_anything, 0},       {"single-target", processor_runs_anything, 0},
+  };
 #else
-  return "single-target";
+  static const struct processor_variant variants[] = {
+      {"single-target", processor_runs_anything, 0}};
+#endif
+  *count = sizeof variants / sizeof variants[0];
+  return variants;
+}
+
+/* Whether the string move is fast: on x86-64, ERMS and FSRM. */
+static inline int processor_band_pays(void) {
+#if defined(__x86_64__)
+  return processor_has_fast_string_move();
+#else
+  return 0;
 #endif
 }
 
-/* Whether variant names the instruction set, with or without the band. */
-static inline int processor_names(const char* variant, const char* set) {
-  const size_t length = strlen(set);
-  return strncmp(variant, set, length) == 0 &&
-         (variant[length] == '\0' || strcmp(variant + length, "+movsb") == 0);
+/* The variant bmove must run here: the first the processor and the
+   operating system run, with the band if and only if the string move is
+   fast. */
+static inline const char* processor_best_variant(void) {
+  size_t count = 0;
+  const struct processor_variant* variants = processor_variants(&count);
+  size_t i = 0;
+  for (i = 0; i + 1 < count; ++i) {
+    if (variants[i].runs() && variants[i].band == processor_band_pays()) {
+      return variants[i].name;
+    }
+  }
+  return variants[count - 1].name;
 }
 
 /* Whether this processor runs the variant of that name. */
 static inline int processor_runs(const char* variant) {
-#if defined(__x86_64__)
-  /* The string move runs on every x86-64 processor. */
-  if (processor_names(variant, "avx512")) {
-    return processor_has_avx512f();
+  size_t count = 0;
+  const struct processor_variant* variants = processor_variants(&count);
+  size_t i = 0;
+  for (i = 0; i < count; ++i) {
+    if (strcmp(variants[i].name, variant) == 0) {
+      return variants[i].runs();
+    }
   }
-  if (processor_names(variant, "avx2")) {
-    return processor_has_avx2();
-  }
-  return processor_names(variant, "baseline") || strcmp(variant, "single-target") == 0;
-#else
-  return strcmp(variant, "single-target") == 0;
-#endif
+  return 0;
 }
 
 #endif

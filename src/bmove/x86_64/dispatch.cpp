@@ -45,29 +45,13 @@ namespace {
 #ifdef BMOVE_FORCED_VARIANT
 // A build for the tests and fuzzers that runs the one variant it names,
 // whatever the processor: they skip it where it cannot run.
-BMOVE_UNINSTRUMENTED constexpr bool same_name(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b) {
-    if (*a == '\0') {
-      return true;
-    }
-  }
-  return false;
-}
-
-BMOVE_UNINSTRUMENTED constexpr std::size_t forced_row() {
-  std::size_t row = 0;
-  while (row < bmove_detail::variant_count &&
-         !same_name(variants[row].name, BMOVE_FORCED_VARIANT)) {
-    ++row;
-  }
-  return row;
-}
-static_assert(forced_row() < bmove_detail::variant_count, "BMOVE_FORCED_VARIANT names no variant");
+constexpr std::size_t forced_row = bmove_detail::row_named(BMOVE_FORCED_VARIANT);
+static_assert(forced_row < bmove_detail::variant_count, "BMOVE_FORCED_VARIANT names no variant");
 
 BMOVE_UNINSTRUMENTED const variant& chosen_variant() {
-  const variant& forced = variants[forced_row()];
+  const variant& forced = variants[forced_row];
   if (forced.band) {
-    bmove_detail::set_movsb_threshold();
+    bmove_detail::set_movsb_threshold(bmove_detail::this_processor());
   }
   return forced;
 }

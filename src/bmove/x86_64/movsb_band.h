@@ -106,11 +106,11 @@ BMOVE_CHOOSING std::uint32_t movsb_threshold_for_l1d(std::uint64_t l1d) {
 
 // Sets the movsb threshold for this processor. A build for the tests may fix
 // it (BMOVE_MOVSB_THRESHOLD) so that short copies reach the band.
-BMOVE_CHOOSING void set_movsb_threshold() {
+BMOVE_CHOOSING void set_movsb_threshold([[maybe_unused]] const processor& here) {
 #ifdef BMOVE_MOVSB_THRESHOLD
   const std::uint32_t threshold = BMOVE_MOVSB_THRESHOLD;
 #else
-  const std::uint32_t threshold = movsb_threshold_for_l1d(l1d_bytes());
+  const std::uint32_t threshold = movsb_threshold_for_l1d(l1d_bytes(here));
 #endif
   __atomic_store_n(&current_movsb_threshold, threshold, __ATOMIC_RELAXED);
 }

@@ -1,9 +1,9 @@
 #ifndef BMOVE_X86_64_VARIANTS_H
 #define BMOVE_X86_64_VARIANTS_H
 
-// The copy built once for each instruction set (one entry function each, with
-// and without the band of `rep movsb`), the table of variants in
-// variants.def, and the choice among them for this processor.
+// The variants of variants.def, each row's entry function and copy of
+// overlapping ranges built from it, and the choice among them for this
+// processor.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,82 +11,118 @@
 #include "../copy.h"
 #include "../overlap.h"
 #include "cpu.h"
-#include "movsb_band.h"
+#define BMOVE_VARIANT_HEADERS
+#include "variants.def"
+#undef BMOVE_VARIANT_HEADERS
 
 namespace bmove_detail {
 
 using copy_function = void*(void*, const void*, std::uint32_t);
 
-// Each instruction set's entry function, for the table, and the copy of
-// overlapping ranges it keeps out of line, built for the same set.
+// One address per type, to tell the rows' chunk types apart at compile time.
+template <typename Type>
+inline constexpr char type_tag = 0;
 
-#define BMOVE_AVX512 __attribute__((target("avx512f")))
+// What the compiler needs to know of each row to build its functions.
+struct row_facts {
+  const char* name;
+  const char* target;
+  const void* chunk;
+};
 
-BMOVE_OVERLAP_COPY BMOVE_AVX512 void* copy_avx512_overlap(byte* to, const byte* from,
-                                                          std::uint32_t len,
-                                                          std::uintptr_t distance) {
-  return copy_above<chunk_64>(to, from, len, distance);
+inline constexpr row_facts rows[] = {
+#define BMOVE_VARIANT(name, features, chunk, band) {name, features, &type_tag<chunk>},
+#include "variants.def"
+#undef BMOVE_VARIANT
+};
+inline constexpr std::size_t variant_count = sizeof rows / sizeof rows[0];
+
+constexpr bool same_text(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b) {
+    if (*a == '\0') {
+      return true;
+    }
+  }
+  return false;
 }
 
-template <typename Band>
-BMOVE_KEPT BMOVE_ENTRY BMOVE_AVX512 void* copy_avx512(void* dst, const void* src,
-                                                      std::uint32_t len) {
-  return copy<chunk_64, Band, copy_avx512_overlap>(dst, src, len);
+// The row of that name (variant_count where there is none).
+constexpr std::size_t row_named(const char* name) {
+  std::size_t row = 0;
+  while (row < variant_count && !same_text(rows[row].name, name)) {
+    ++row;
+  }
+  return row;
 }
 
-#define BMOVE_AVX2 __attribute__((target("avx2")))
-
-BMOVE_OVERLAP_COPY BMOVE_AVX2 void* copy_avx2_overlap(byte* to, const byte* from, std::uint32_t len,
-                                                      std::uintptr_t distance) {
-  return copy_above<chunk_32>(to, from, len, distance);
+constexpr bool named_once(const char* name) {
+  std::size_t count = 0;
+  for (const row_facts& row : rows) {
+    count += same_text(row.name, name) ? 1 : 0;
+  }
+  return count == 1;
 }
 
-template <typename Band>
-BMOVE_KEPT BMOVE_ENTRY BMOVE_AVX2 void* copy_avx2(void* dst, const void* src, std::uint32_t len) {
-  return copy<chunk_32, Band, copy_avx2_overlap>(dst, src, len);
+// The first row built for the same target and chunk type as row: rows that
+// differ in their band alone share its copy of overlapping ranges.
+constexpr std::size_t first_alike(std::size_t row) {
+  std::size_t first = 0;
+  while (!same_text(rows[first].target, rows[row].target) || rows[first].chunk != rows[row].chunk) {
+    ++first;
+  }
+  return first;
 }
 
-BMOVE_OVERLAP_COPY void* copy_baseline_overlap(byte* to, const byte* from, std::uint32_t len,
-                                               std::uintptr_t distance) {
-  return copy_above<chunk_16>(to, from, len, distance);
-}
-
-template <typename Band>
-BMOVE_KEPT BMOVE_ENTRY void* copy_baseline(void* dst, const void* src, std::uint32_t len) {
-  return copy<chunk_16, Band, copy_baseline_overlap>(dst, src, len);
-}
+// Each row's entry function, variant_entry<row>, and its copy of overlapping
+// ranges, variant_overlap<row>, both built for the row's target. The overlap
+// copy is the entry's own, out of line (overlap.h); only the first of the
+// rows alike is instantiated. The constraint tells the rows' templates apart.
+// The macro's arguments name a type, a template and attribute strings: they
+// take no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define BMOVE_VARIANT(name, features, chunk, band)                                                \
+  static_assert(named_once(name), "each row has a name of its own");                              \
+  static_assert(target_known(features), "target_features (cpu.h) lacks one of " features);        \
+  template <std::size_t Row>                                                                      \
+  requires(Row == row_named(name)) BMOVE_OVERLAP_COPY __attribute__((target(features))) void*     \
+  variant_overlap(byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {       \
+    return copy_above<chunk>(to, from, len, distance);                                            \
+  }                                                                                               \
+  template <std::size_t Row>                                                                      \
+  requires(Row == row_named(name)) BMOVE_KEPT BMOVE_ENTRY __attribute__((target(features))) void* \
+  variant_entry(void* dst, const void* src, std::uint32_t len) {                                  \
+    return copy<chunk, band, variant_overlap<first_alike(Row)>>(dst, src, len);                   \
+  }
+#include "variants.def"
+#undef BMOVE_VARIANT
 
 struct variant {
   const char* name;
   copy_function* entry;
-  instruction_set needs;
+  processor_features needs;
   bool band;
 };
 
-// The macro's arguments name a template, an enumerator and a type: they take
-// no parentheses.
-// NOLINTBEGIN(bugprone-macro-parentheses)
 BMOVE_KEPT inline constexpr variant variants[] = {
-#define BMOVE_VARIANT(name, entry, needs, band) \
-  {name, entry<band>, instruction_set::needs, band::enabled},
+#define BMOVE_VARIANT(name, features, chunk, band) \
+  {name, variant_entry<row_named(name)>, target_needs(features), band::enabled},
 #include "variants.def"
 #undef BMOVE_VARIANT
 };
 // NOLINTEND(bugprone-macro-parentheses)
-inline constexpr std::size_t variant_count = sizeof variants / sizeof variants[0];
 
 // Whether this processor, under this operating system, runs v.
-BMOVE_CHOOSING bool runs_here(const variant& v) { return v.needs <= widest_instruction_set(); }
+BMOVE_CHOOSING bool runs_here(const variant& v) { return this_processor().offers.cover(v.needs); }
 
 // The variant this processor runs best, with its movsb threshold set.
 BMOVE_CHOOSING const variant& best_variant() {
-  const instruction_set widest = widest_instruction_set();
-  const bool band = string_move_is_fast();
-  if (band) {
-    set_movsb_threshold();
-  }
+  const processor here = this_processor();
+  const bool band = string_move_is_fast(here.offers);
   for (const variant& v : variants) {
-    if (v.needs <= widest && v.band == band) {
+    if (here.offers.cover(v.needs) && v.band == band) {
+      if (band) {
+        set_movsb_threshold(here);
+      }
       return v;
     }
   }
