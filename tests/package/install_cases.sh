@@ -165,7 +165,7 @@ failed_install() {
   rm "$prefix/share/man/man1"
   cmake_install "$prefix" ""
   [ "$status" = 0 ] || fail "the retry failed"
-  cmp -s "$build/libbmove.so.1.1.0" "$prefix/lib/libbmove.so.1.1.0" || fail "the retry left a truncated library"
+  cmp -s "$build/libbmove.so.1" "$prefix/lib/libbmove.so.1" || fail "the retry left a truncated library"
   cmake_uninstall "$prefix" ""
   [ "$status" = 0 ] || fail "the uninstall failed"
   [ "$(snapshot "$here")" = "$before" ] || fail "not as before:
