@@ -15,7 +15,6 @@ copy_function* forced_variant([[maybe_unused]] const char* name) {
 #if defined(__x86_64__)
   for (const bmove_detail::variant& v : bmove_detail::variants) {
     if (std::strcmp(v.name, name) == 0 && bmove_detail::runs_here(v)) {
-      bmove_detail::set_movsb_threshold(bmove_detail::this_processor());
       return v.entry;
     }
   }

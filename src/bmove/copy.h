@@ -106,9 +106,15 @@ BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len
   held.store_to(to, len);
 }
 
+// What a band did with a copy: took it, left it to the loop, or left it
+// untouched because the band has to get ready first (it does so once, out of
+// line, and the copy is made again).
+enum class band_copy { taken, left, unready };
+
 // The variants without a band. A band takes a long copy between ranges apart
-// where it is faster: enabled, and copied<Chunk>(to, from, len) says whether
-// it took it.
+// where it is faster: enabled, copied<Chunk>(to, from, len) says what it did
+// with it, and get_ready_then<Entry>(dst, src, len) gets it ready and makes
+// the copy again through the entry function Entry.
 struct no_band {
   static constexpr bool enabled = false;
 };
@@ -212,8 +218,10 @@ constexpr std::size_t twice_short_copy_max = 2 * short_copy_max;
 // and 255 bytes; longer copies go to the band where it takes them and to the
 // long loop otherwise. The plain variants go straight through up to 256
 // bytes, testing the length from the smallest up, and loop beyond it.
+//
+// Returns false where the band has to get ready first: nothing is copied.
 template <typename Chunk, typename Band>
-BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE bool copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
   if constexpr (Band::enabled) {
     if (len <= 64) {
       if (len > 32) {
@@ -229,14 +237,21 @@ BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::si
       move_halves<Chunk, 128>(to, from, len);
     } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {
       move_halves<Chunk, short_copy_max>(to, from, len);
-    } else if (!Band::template copied<Chunk>(to, from, len)) {
-      copy_long<Chunk>(to, from, len);
+    } else {
+      const band_copy band = Band::template copied<Chunk>(to, from, len);
+      if (band == band_copy::unready) [[unlikely]] {
+        return false;
+      }
+      if (band == band_copy::left) {
+        copy_long<Chunk>(to, from, len);
+      }
     }
   } else if (len <= short_copy_max) [[likely]] {
     move_up_to_block<Chunk>(to, from, len);
   } else {
     copy_long<Chunk>(to, from, len);
   }
+  return true;
 }
 
 // Each variant's entry function starts on a cache line of its own, so that the
@@ -256,10 +271,14 @@ static inline __attribute__((cold, noinline)) BMOVE_UNINSTRUMENTED void* copy_ov
   return CopyOverlap(to, from, len, distance);
 }
 
+// A variant's entry function.
+using entry_function = void*(void* dst, const void* src, std::uint32_t len);
+
 // The whole routine, for one chunk type, inlined into a variant's entry
 // function. Band, where enabled, takes long copies between ranges apart;
-// CopyOverlap is the variant's own copy of the overlap case.
-template <typename Chunk, typename Band, overlap_copy* CopyOverlap>
+// CopyOverlap is the variant's own copy of the overlap case, and Entry, for
+// a band, the entry function itself, which the band calls again once ready.
+template <typename Chunk, typename Band, overlap_copy* CopyOverlap, entry_function* Entry = nullptr>
 BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
@@ -267,7 +286,13 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
   if (distance >= len) {
-    copy_apart_or_below<Chunk, Band>(to, from, len);
+    if constexpr (Band::enabled) {
+      if (!copy_apart_or_below<Chunk, Band>(to, from, len)) [[unlikely]] {
+        return Band::template get_ready_then<Entry>(dst, src, len);
+      }
+    } else {
+      copy_apart_or_below<Chunk, Band>(to, from, len);
+    }
     return dst;
   }
   if (distance == 0) {

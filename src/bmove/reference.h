@@ -24,27 +24,51 @@ namespace bmove_detail {
 
 constexpr std::uint32_t block_size = 256;
 
+// Calls units.move(offset, width) for each unit of a block, in order, for a
+// destination misalignment bytes past a word: the block's shape, for the
+// reference below and for the tables that are worked out from it.
+template <typename Units>
+BMOVE_ALWAYS_INLINE constexpr void for_each_unit(std::uintptr_t misalignment, Units& units) {
+  std::uint32_t at = 0;
+  if ((misalignment & 1) != 0) {
+    units.move(at, 1);
+    at += 1;
+  }
+  if (((misalignment + at) & 2) != 0) {
+    units.move(at, 2);
+    at += 2;
+  }
+  for (; block_size - at >= 4; at += 4) {
+    units.move(at, 4);
+  }
+  if (((block_size - at) & 2) != 0) {
+    units.move(at, 2);
+    at += 2;
+  }
+  if (((block_size - at) & 1) != 0) {
+    units.move(at, 1);
+  }
+}
+
+// The units of one block moved between memory.
+struct block_moves {
+  byte* to;
+  const byte* from;
+
+  BMOVE_ALWAYS_INLINE void move(std::uint32_t offset, std::uint32_t width) const {
+    if (width == 1) {
+      move_1(to + offset, from + offset);
+    } else if (width == 2) {
+      move_2(to + offset, from + offset);
+    } else {
+      move_4(to + offset, from + offset);
+    }
+  }
+};
+
 BMOVE_ALWAYS_INLINE void reference_block(byte* to, const byte* from) {
-  std::uint32_t count = block_size;
-  if ((address(to) & 1) != 0) {
-    move_1(to, from);
-    to += 1, from += 1, count -= 1;
-  }
-  if ((address(to) & 2) != 0) {
-    move_2(to, from);
-    to += 2, from += 2, count -= 2;
-  }
-  for (std::uint32_t words = count / 4; words > 0; --words) {
-    move_4(to, from);
-    to += 4, from += 4;
-  }
-  if ((count & 2) != 0) {
-    move_2(to, from);
-    to += 2, from += 2;
-  }
-  if ((count & 1) != 0) {
-    move_1(to, from);
-  }
+  block_moves moves{to, from};
+  for_each_unit(address(to) % 4, moves);
 }
 
 BMOVE_ALWAYS_INLINE void* reference(void* dst, const void* src, std::uint32_t len) {

@@ -17,10 +17,10 @@
 extern "C" {
 #endif
 
-// The name of the variant bmove runs in this process: on x86-64 "avx512",
-// "avx2" or "baseline", with "+movsb" appended where long copies between
-// ranges apart go to the processor's string move; "single-target" where
-// there is one variant only.
+// The name of the variant bmove runs in this process: on x86-64
+// "avx512vbmi", "avx512", "avx2" or "baseline", with "+movsb" appended where
+// long copies between ranges apart go to the processor's string move;
+// "single-target" where there is one variant only.
 BMOVE_HIDDEN const char* bmove_variant_name(void);
 
 // The length from which that variant's copies between ranges apart go to the

@@ -47,6 +47,12 @@ static inline int processor_has_avx512f(void) {
          (processor_xcr0() & opmask_and_zmm_state) == opmask_and_zmm_state;
 }
 
+/* AVX-512 VBMI, with the byte-wise masked moves of AVX-512 BW beside it. */
+static inline int processor_has_avx512vbmi(void) {
+  return processor_has_avx512f() && (processor_cpuid(7).ebx & bit_AVX512BW) != 0 &&
+         (processor_cpuid(7).ecx & bit_AVX512VBMI) != 0;
+}
+
 /* ERMS and FSRM: the string move is fast for short and long copies alike. */
 static inline int processor_has_fast_string_move(void) {
   const unsigned erms = 1u << 9; /* leaf 7, EBX */
@@ -69,10 +75,15 @@ static inline int processor_runs_anything(void) { return 1; }
 static inline const struct processor_variant* processor_variants(size_t* count) {
 #if defined(__x86_64__)
   static const struct processor_variant variants[] = {
-      {"avx512+movsb", processor_has_avx512f, 1},     {"avx512", processor_has_avx512f, 0},
-      {"avx2+movsb", processor_has_avx2, 1},          {"avx2", processor_has_avx2, 0},
+      {"avx512vbmi+movsb", processor_has_avx512vbmi, 1},
+      {"avx512vbmi", processor_has_avx512vbmi, 0},
+      {"avx512+movsb", processor_has_avx512f, 1},
+      {"avx512", processor_has_avx512f, 0},
+      {"avx2+movsb", processor_has_avx2, 1},
+      {"avx2", processor_has_avx2, 0},
       {"baseline+movsb", processor_runs_anything, 1}, /* every x86-64 processor */
-      {"baseline", processor_runs_anything, 0},       {"single-target", processor_runs_anything, 0},
+      {"baseline", processor_runs_anything, 0},
+      {"single-target", processor_runs_anything, 0},
   };
 #else
   static const struct processor_variant variants[] = {

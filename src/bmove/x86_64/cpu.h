@@ -141,27 +141,22 @@ BMOVE_CHOOSING std::uint64_t os_saved_state() {
   return (std::uint64_t{high} << 32) | low;
 }
 
-// What this processor and operating system offer, and the highest leaf of
-// CPUID (for the caches' leaves).
-struct processor {
-  std::uint32_t highest_leaf;
-  processor_features offers;
-};
-
-BMOVE_CHOOSING processor this_processor() {
-  processor here{};
-  here.highest_leaf = cpuid(0, 0).eax;
-  here.offers.leaf1_ecx = cpuid(1, 0).ecx;
-  if (here.highest_leaf >= 7) {
+// What this processor and operating system offer: leaves 0, 1 and 7, each
+// read once, and XCR0.
+BMOVE_CHOOSING processor_features this_processor() {
+  processor_features offers{};
+  const std::uint32_t highest_leaf = cpuid(0, 0).eax;
+  offers.leaf1_ecx = cpuid(1, 0).ecx;
+  if (highest_leaf >= 7) {
     const cpuid_registers features = cpuid(7, 0);
-    here.offers.leaf7_ebx = features.ebx;
-    here.offers.leaf7_ecx = features.ecx;
-    here.offers.leaf7_edx = features.edx;
+    offers.leaf7_ebx = features.ebx;
+    offers.leaf7_ecx = features.ecx;
+    offers.leaf7_edx = features.edx;
   }
-  if ((here.offers.leaf1_ecx & osxsave) != 0) {
-    here.offers.saved_state = os_saved_state();
+  if ((offers.leaf1_ecx & osxsave) != 0) {
+    offers.saved_state = os_saved_state();
   }
-  return here;
+  return offers;
 }
 
 // Whether the processor's string move is fast for short and long copies
@@ -195,12 +190,12 @@ BMOVE_CHOOSING std::uint64_t l1d_bytes_listed(std::uint32_t leaf) {
 }
 
 // The first-level data cache's size in bytes, 0 where CPUID does not say.
-BMOVE_CHOOSING std::uint64_t l1d_bytes(const processor& here) {
+BMOVE_CHOOSING std::uint64_t l1d_bytes() {
   constexpr std::uint32_t extended = 0x80000000;
   constexpr std::uint32_t amd_cache_list = 0x8000001D;
   constexpr std::uint32_t amd_l1_caches = 0x80000005;
   std::uint64_t bytes = 0;
-  if (here.highest_leaf >= 4) {
+  if (cpuid(0, 0).eax >= 4) {
     bytes = l1d_bytes_listed(4);
   }
   if (bytes != 0) {

@@ -48,13 +48,7 @@ namespace {
 constexpr std::size_t forced_row = bmove_detail::row_named(BMOVE_FORCED_VARIANT);
 static_assert(forced_row < bmove_detail::variant_count, "BMOVE_FORCED_VARIANT names no variant");
 
-BMOVE_UNINSTRUMENTED const variant& chosen_variant() {
-  const variant& forced = variants[forced_row];
-  if (forced.band) {
-    bmove_detail::set_movsb_threshold(bmove_detail::this_processor());
-  }
-  return forced;
-}
+BMOVE_UNINSTRUMENTED const variant& chosen_variant() { return variants[forced_row]; }
 #else
 BMOVE_CHOOSING const variant& chosen_variant() { return bmove_detail::best_variant(); }
 #endif
@@ -86,7 +80,7 @@ bmove_resolve() {
 void* bmove(void* dst, const void* src, std::uint32_t len) __attribute__((ifunc("bmove_resolve")));
 
 namespace {
-BMOVE_UNINSTRUMENTED const variant& bound_variant() { return variant_at(bmove_resolve()); }
+BMOVE_ALWAYS_INLINE const variant& bound_variant() { return variant_at(bmove_resolve()); }
 }  // namespace
 
 #else
@@ -96,7 +90,7 @@ namespace {
 BMOVE_UNINSTRUMENTED void* first_call(void* dst, const void* src, std::uint32_t len);
 
 // The variant's entry, once chosen. Threads that make their first calls at
-// once each store the same one; the band's length is set before it.
+// once each store the same one.
 copy_function* entry = first_call;
 
 BMOVE_UNINSTRUMENTED copy_function* bind_variant() {
@@ -109,7 +103,7 @@ BMOVE_UNINSTRUMENTED void* first_call(void* dst, const void* src, std::uint32_t 
   return bind_variant()(dst, src, len);
 }
 
-BMOVE_UNINSTRUMENTED const variant& bound_variant() {
+BMOVE_ALWAYS_INLINE const variant& bound_variant() {
   copy_function* const bound = __atomic_load_n(&entry, __ATOMIC_ACQUIRE);
   return variant_at(bound == first_call ? bind_variant() : bound);
 }
@@ -125,5 +119,6 @@ BMOVE_ENTRY void* bmove(void* dst, const void* src, std::uint32_t len) {
 BMOVE_UNINSTRUMENTED const char* bmove_variant_name(void) { return bound_variant().name; }
 
 BMOVE_UNINSTRUMENTED std::uint32_t bmove_movsb_threshold(void) {
-  return bound_variant().band ? static_cast<std::uint32_t>(bmove_detail::movsb_threshold()) : 0;
+  return bound_variant().band ? static_cast<std::uint32_t>(bmove_detail::known_movsb_threshold())
+                              : 0;
 }

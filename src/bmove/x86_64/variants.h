@@ -17,7 +17,7 @@
 
 namespace bmove_detail {
 
-using copy_function = void*(void*, const void*, std::uint32_t);
+using copy_function = entry_function;
 
 // One address per type, to tell the rows' chunk types apart at compile time.
 template <typename Type>
@@ -91,7 +91,8 @@ constexpr std::size_t first_alike(std::size_t row) {
   template <std::size_t Row>                                                                      \
   requires(Row == row_named(name)) BMOVE_KEPT BMOVE_ENTRY __attribute__((target(features))) void* \
   variant_entry(void* dst, const void* src, std::uint32_t len) {                                  \
-    return copy<chunk, band, variant_overlap<first_alike(Row)>>(dst, src, len);                   \
+    return copy<chunk, band, variant_overlap<first_alike(Row)>, variant_entry<Row>>(dst, src,     \
+                                                                                    len);         \
   }
 #include "variants.def"
 #undef BMOVE_VARIANT
@@ -112,17 +113,16 @@ BMOVE_KEPT inline constexpr variant variants[] = {
 // NOLINTEND(bugprone-macro-parentheses)
 
 // Whether this processor, under this operating system, runs v.
-BMOVE_CHOOSING bool runs_here(const variant& v) { return this_processor().offers.cover(v.needs); }
+BMOVE_CHOOSING bool runs_here(const variant& v) { return this_processor().cover(v.needs); }
 
-// The variant this processor runs best, with its movsb threshold set.
+// The variant this processor runs best. It reads leaves 0, 1 and 7 of CPUID
+// once each, and writes nothing: in a virtual machine every CPUID costs a
+// trip to the hypervisor, and the first write to the library's data a page.
 BMOVE_CHOOSING const variant& best_variant() {
-  const processor here = this_processor();
-  const bool band = string_move_is_fast(here.offers);
+  const processor_features offers = this_processor();
+  const bool band = string_move_is_fast(offers);
   for (const variant& v : variants) {
-    if (here.offers.cover(v.needs) && v.band == band) {
-      if (band) {
-        set_movsb_threshold(here);
-      }
+    if (offers.cover(v.needs) && v.band == band) {
       return v;
     }
   }
