@@ -20,11 +20,12 @@ mkdir -p "$work/rows"
 tar -C "$source_dir" --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . |
   { mkdir "$work/clone"; tar -C "$work/clone" -xf -; }
 echo "/* the second clone's */" >>"$work/clone/include/bmove.h"
-for clone in "$source_dir:$work/a" "$work/clone:$work/b"; do
-  cmake -S "${clone%%:*}" -B "${clone#*:}" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
-    -DBMOVE_TESTS=OFF >/dev/null
-  cmake --build "${clone#*:}" --target bmove-demo bmove_shared bmove_static >/dev/null
-done
+build_clone() {
+  cmake -S "$1" -B "$2" -G "$generator" -DCMAKE_BUILD_TYPE=Release -DBMOVE_TESTS=OFF >/dev/null
+  cmake --build "$2" --target bmove-demo bmove_shared bmove_static >/dev/null
+}
+build_clone "$source_dir" "$work/a"
+build_clone "$work/clone" "$work/b"
 build=$work/a
 
 # The files below each of $@, each with its checksum, the target of a link,
