@@ -22,11 +22,11 @@ mkdir -p "$scratch/a b" "$scratch/bin"
 git clone -q "$source_dir" "$checkout"
 # The tools as they are in this checkout, committed in the clone: make dist
 # takes the last commit.
-for file in Makefile CMakePresets.json cmake/need.sh cmake/requirements.txt; do
+for file in Makefile CMakePresets.json cmake/need.sh cmake/requirements.txt debian/package.sh; do
   cp "$source_dir/$file" "$checkout/$file"
 done
-git -C "$checkout" -c user.name=test -c user.email=test@invalid commit -q -a -m "the tools under test" \
-  --allow-empty
+git -C "$checkout" add -A
+git -C "$checkout" -c user.name=test -c user.email=test@invalid commit -q -m "the tools under test" --allow-empty
 version=$(sed -n 's/^#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
   "$checkout/include/bmove.h" | paste -s -d .)
 
@@ -66,10 +66,8 @@ check() {
 
 check "a goal that is no target fails" 2 "no target tests: make help lists them" true \
   -- tests
-check "ARCHES from the environment, an option for apt: refused" 2 "ARCHES: -cevil is not one of" \
-  '[ ! -e "$scratch/apt-calls" ]' ARCHES=-cevil -- test-cross
-check "CPUS outside the known list: refused" 2 "CPUS: pentium is not one of" true \
-  -- test-cpus CPUS=pentium
+check "test- and the name of no preset: refused" 2 "no preset -cevil (make help lists them)" \
+  '[ ! -e "$scratch/apt-calls" ]' -- test--cevil
 
 # make clean takes the build folders by name, never one a variable names.
 mkdir -p "$scratch/victim"
@@ -99,5 +97,9 @@ check "uninstall: the same PREFIX and DESTDIR" 0 "" \
   '[ ! -e "$stage$prefix/bin/bmove-demo" ]' -- uninstall PREFIX="$prefix" DESTDIR="$stage"
 check "install: a relative DESTDIR with a space, from the environment" 0 "" \
   '[ -x "$checkout/st age 2$prefix/bin/bmove-demo" ]' DESTDIR="st age 2" PREFIX="$prefix" -- install
+# What make's command line gives reaches the install as it was written: make
+# expands no $ in it.
+check "install: a PREFIX with a \$ in it, as written" 0 "" \
+  '[ -x "$stage$scratch/dol\$HOME/bin/bmove-demo" ]' -- install PREFIX="$scratch/dol\$HOME" DESTDIR="$stage"
 
 [ "$failures" = 0 ]
