@@ -107,7 +107,7 @@ case $way in
       exit $skipped
     fi
     if [ -n "${BMOVE_PACKAGES_BUILT:-}" ]; then
-      # Built already from this commit (CI's make package-lint): those are
+      # Built already from this commit (CI's package.sh lint): those are
       # compared with the build below.
       cp -R -- "$BMOVE_PACKAGES_BUILT" "$BMOVE_WORK/package"
     else
