@@ -32,9 +32,7 @@ if(NOT BMOVE_WINE)
   message(FATAL_ERROR "wine was not found: install it with 'apt-get install wine wine64'")
 endif()
 # wine keeps its Windows installation in a folder of its own, made here in
-# the build folder on the first run (the test target makes it before the
-# tests start many programs at once). WINEDEBUG=-all keeps wine's own
-# messages out of the programs' standard error.
-set(BMOVE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "wine's folder for its Windows installation")
-set(CMAKE_CROSSCOMPILING_EMULATOR
-  env WINEPREFIX=${BMOVE_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${BMOVE_WINE})
+# the build folder by the tests' set-up (tests/CMakeLists.txt). WINEDEBUG=-all
+# keeps wine's own messages out of the programs' standard error.
+set(BMOVE_WINE_ENVIRONMENT WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+set(CMAKE_CROSSCOMPILING_EMULATOR env ${BMOVE_WINE_ENVIRONMENT} ${BMOVE_WINE})

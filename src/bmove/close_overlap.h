@@ -177,7 +177,10 @@ struct start_patch {
 
 struct start_patch_table {
   start_patch patch[closest_distances][4][2];
-  bool fits;  // every such byte lies in the block's head, with at most two sources
+  // Every byte whose shift is not its address's lies in the block's head,
+  // with at most two sources, or is the last byte with the destination 3
+  // past a word (last_byte_from).
+  bool fits;
 };
 
 constexpr start_patch_table make_start_patches() {
@@ -187,9 +190,10 @@ constexpr start_patch_table make_start_patches() {
     for (std::size_t misalignment = 0; misalignment < 4; ++misalignment) {
       start_patch(&patches)[2] = table.patch[d - 1][misalignment];
       std::size_t used = 0;
-      for (std::size_t p = 0; p < block_size - 1; ++p) {
+      for (std::size_t p = 0; p < block_size; ++p) {
         const std::size_t shift = close_table.shift[d - 1][misalignment][p];
-        if (shift == close_shift(d, (misalignment + p) % 4)) {
+        const bool last_byte_patched = misalignment == 3 && p == block_size - 1;
+        if (shift == close_shift(d, (misalignment + p) % 4) || last_byte_patched) {
           continue;
         }
         table.fits &= p < first_block_head;

@@ -70,8 +70,10 @@ TEST(Variant, TakesCopiesToTheStringMoveFromHalfTheFirstLevelDataCache) {
   EXPECT_EQ(threshold, expected) << "L1d of " << l1d << " bytes";
 }
 
+#if defined(BMOVE_EMULATED_CPU)
 // On an emulated processor the run names the variant bmove must choose
-// there, in BMOVE_EXPECTED_VARIANT.
+// there, in BMOVE_EXPECTED_VARIANT (the presets cpu-NAME do); elsewhere no
+// run names one, and the test is not built.
 TEST(Variant, IsTheOneTheRunExpects) {
   const char* expected = std::getenv("BMOVE_EXPECTED_VARIANT");
   if (expected == nullptr || *expected == '\0') {
@@ -79,5 +81,6 @@ TEST(Variant, IsTheOneTheRunExpects) {
   }
   EXPECT_EQ(std::string(bmove_variant_name()), expected);
 }
+#endif
 
 }  // namespace

@@ -2,11 +2,15 @@
 # `make dist` in the source checkout SOURCE_DIR, twice, into WORK: the same
 # bytes both times, holding the files of the last commit and nothing else,
 # less those .gitattributes keeps out (export-ignore): never the Debian
-# packaging nor the CI script.
+# packaging nor the CI script. With "check", the release is then unpacked,
+# built and its unit tests run (`make check` there).
+#
+#   dist_test.sh SOURCE_DIR WORK VERSION [check]
 set -euo pipefail
 source_dir=$1
 work=$2
 version=$3
+check=${4:-}
 skipped=77
 
 command -v git >/dev/null || { echo "skipped: needs git (apt-get install git)"; exit $skipped; }
@@ -42,3 +46,8 @@ if [ "$in_tarball" != "$committed" ]; then
   exit 1
 fi
 echo "$tarball: the same bytes twice, the files of the last commit less the packaging"
+
+if [ "$check" = check ]; then
+  tar -xzf "$work/first/$tarball" -C "$work"
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$work/bmove-$version" check
+fi

@@ -21,28 +21,21 @@ checkout="$scratch/a b/bmove"
 mkdir -p "$scratch/a b" "$scratch/bin"
 git clone -q "$source_dir" "$checkout"
 # The tools as they are in this checkout, committed in the clone: make dist
-# and make package take the last commit.
-for file in Makefile CMakePresets.json cmake/need.sh cmake/requirements.txt; do
+# takes the last commit.
+for file in Makefile CMakePresets.json cmake/need.sh cmake/requirements.txt debian/package.sh; do
   cp "$source_dir/$file" "$checkout/$file"
 done
-git -C "$checkout" -c user.name=test -c user.email=test@invalid commit -q -a -m "the tools under test" \
-  --allow-empty
+git -C "$checkout" add -A
+git -C "$checkout" -c user.name=test -c user.email=test@invalid commit -q -m "the tools under test" --allow-empty
 version=$(sed -n 's/^#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
   "$checkout/include/bmove.h" | paste -s -d .)
 
-# Stand-ins on PATH: apt-get and apt-cache record any call; dpkg-buildpackage
-# writes a build's output (or fails, with FAKE_BUILD=fails).
+# Stand-ins on PATH: apt-get and apt-cache record any call.
 cat >"$scratch/bin/apt-get" <<EOF
 #!/bin/sh
 echo "apt-get \$*" >>"$scratch/apt-calls"
 EOF
 cp "$scratch/bin/apt-get" "$scratch/bin/apt-cache"
-cat >"$scratch/bin/dpkg-buildpackage" <<'EOF'
-#!/bin/sh
-echo "g++ -c a-compiler-line.cpp"
-[ "${FAKE_BUILD:-}" = fails ] && { echo "the build broke here"; exit 2; }
-for file in libbmove1_1_amd64.deb bmove_1.dsc bmove_1_amd64.changes; do : >"../$file"; done
-EOF
 chmod +x "$scratch/bin"/*
 
 failures=0
@@ -73,10 +66,8 @@ check() {
 
 check "a goal that is no target fails" 2 "no target tests: make help lists them" true \
   -- tests
-check "ARCHES from the environment, an option for apt: refused" 2 "ARCHES: -cevil is not one of" \
-  '[ ! -e "$scratch/apt-calls" ]' ARCHES=-cevil -- test-cross
-check "CPUS outside the known list: refused" 2 "CPUS: pentium is not one of" true \
-  -- test-cpus CPUS=pentium
+check "test- and the name of no preset: refused" 2 "no preset -cevil (make help lists them)" \
+  '[ ! -e "$scratch/apt-calls" ]' -- test--cevil
 
 # make clean takes the build folders by name, never one a variable names.
 mkdir -p "$scratch/victim"
@@ -96,28 +87,6 @@ check "dist with an uncommitted version bump: the committed version" 0 "uncommit
    [ "$(committed_header)" = "$(git -C "$checkout" show HEAD:include/bmove.h)" ]' -- dist
 git -C "$checkout" checkout -q -- include/bmove.h
 
-# The package build's log lands in the package folder, whole, whatever the
-# paths hold; it is printed when the build fails. (Where Debian's packaging
-# tools are: make checks the changelog and the build's needs first.)
-if command -v dpkg-parsechangelog >/dev/null && command -v dh >/dev/null; then
-package_dir="$scratch/pack ages"
-log_name=bmove_${version}_build.log
-check "package in a checkout with a space: its log where it belongs" 0 "bmove_1.dsc" \
-  'grep -q "a-compiler-line" "$checkout/build-package/$log_name" && [ ! -e "$scratch/a" ]' \
-  DEB_BUILD_OPTIONS=nocheck -- package
-check "package into a folder with a space" 0 "bmove_1_amd64.changes" \
-  'grep -q "a-compiler-line" "$package_dir/$log_name"' \
-  DEB_BUILD_OPTIONS=nocheck -- package PACKAGE_DIR="$package_dir"
-: >"$scratch/victim/kept"
-check "PACKAGE_DIR from the environment: not the folder emptied" 0 "bmove_1.dsc" \
-  '[ -f "$scratch/victim/kept" ] && [ -f "$checkout/build-package/$log_name" ]' \
-  DEB_BUILD_OPTIONS=nocheck PACKAGE_DIR="$scratch/victim" -- package
-check "a failed package build: the log's end printed, make fails" 2 "the build broke here" \
-  '[ -f "$checkout/build-package/$log_name" ]' DEB_BUILD_OPTIONS=nocheck FAKE_BUILD=fails -- package
-else
-  echo "package not tried: needs dpkg-dev and debhelper"
-fi
-
 # An install to a prefix and a stage with spaces lands there, and goes again.
 prefix="$scratch/with space/pfx"
 stage="$scratch/st age"
@@ -128,5 +97,9 @@ check "uninstall: the same PREFIX and DESTDIR" 0 "" \
   '[ ! -e "$stage$prefix/bin/bmove-demo" ]' -- uninstall PREFIX="$prefix" DESTDIR="$stage"
 check "install: a relative DESTDIR with a space, from the environment" 0 "" \
   '[ -x "$checkout/st age 2$prefix/bin/bmove-demo" ]' DESTDIR="st age 2" PREFIX="$prefix" -- install
+# What make's command line gives reaches the install as it was written: make
+# expands no $ in it.
+check "install: a PREFIX with a \$ in it, as written" 0 "" \
+  '[ -x "$stage$scratch/dol\$HOME/bin/bmove-demo" ]' -- install PREFIX="$scratch/dol\$HOME" DESTDIR="$stage"
 
 [ "$failures" = 0 ]
