@@ -70,12 +70,11 @@ test-%:
 # on a line of their own, then fail with an empty message, whose trace goes.
 quietly = set -o pipefail; { $(1) 2>&1 >&3 | sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:d' -e 'n;bd' -e '};};p' >&2; } 3>&1
 install: build
-	@cmake -DCMAKE_INSTALL_PREFIX="$$PREFIX" "$$BUILD_DIR" >/dev/null
-	@$(call quietly,DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" cmake --install "$$BUILD_DIR" --prefix "$$PREFIX")
+	@$(call quietly,cmake --install "$$BUILD_DIR" --prefix="$$PREFIX")
 
 uninstall:
 	@bash cmake/need.sh build
-	@$(call quietly,DESTDIR="$${DESTDIR:+$$(realpath -m -- "$$DESTDIR")}" cmake -DRECORD="$$BUILD_DIR/install-record.txt" -DPREFIX="$$PREFIX" -P cmake/uninstall.cmake)
+	@$(call quietly,cmake -P cmake/uninstall.cmake)
 
 # The source release: the files of the last commit, dated as it is, the same
 # bytes on every run; the version is the committed header's.

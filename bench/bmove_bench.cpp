@@ -5,6 +5,10 @@
 // copies at and off the start of a cache line, ranges at the same offset in
 // their pages, overlapping ranges) and over calls of random lengths at random
 // offsets. One benchmark body times every placement.
+//
+// Each contender is called by name (memmove through the PLT, bmove from the
+// static archive) or, with --calls=pointer, through a pointer the compiler
+// cannot see through (for bmove the entry of the variant it runs).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,14 +68,54 @@ std::size_t pages_for(std::size_t len) {
   return (len + slack + page_size - 1) / page_size * page_size;
 }
 
-template <void* (*Copy)(void*, const void*, std::size_t)>
-void time_copies(benchmark::State& state, unsigned char* dst, const unsigned char* src,
-                 std::size_t len) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(Copy(dst, src, len));
-    benchmark::ClobberMemory();
+using memmove_function = void*(void*, const void*, std::size_t);
+using bmove_function = void*(void*, const void*, std::uint32_t);
+
+// The two ways a contender is called. By name: a direct call, which the
+// linker sends through memmove's PLT entry and to the ifunc bmove is bound to.
+template <memmove_function* Copy>
+struct by_name {
+  static auto callee() { return Copy; }
+};
+
+// Through a pointer set at start-up, which the compiler cannot see through:
+// the call is indirect whatever the contender.
+template <typename Length, void* (**Pointer)(void*, const void*, Length)>
+struct through_pointer {
+  static auto callee() {
+    auto* function = *Pointer;
+    benchmark::DoNotOptimize(function);
+    return [function](void* dst, const void* src, std::size_t len) {
+      return function(dst, src, static_cast<Length>(len));
+    };
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * len));
+};
+
+// Times the calls copy(dst, src, len) for each of lengths, over and over.
+template <typename Call>
+void time_calls(benchmark::State& state, unsigned char* dst, const unsigned char* src,
+                const std::vector<std::uint32_t>& lengths) {
+  const auto copy = Call::callee();
+  std::size_t total = 0;
+  for (const std::uint32_t len : lengths) {
+    total += len;
+  }
+  if (lengths.size() == 1) {
+    const std::size_t len = lengths[0];
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(copy(dst, src, len));
+      benchmark::ClobberMemory();
+    }
+  } else {
+    for (auto _ : state) {
+      for (const std::uint32_t len : lengths) {
+        benchmark::DoNotOptimize(copy(dst, src, len));
+      }
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lengths.size()));
 }
 
 // Where the two ranges of a call lie in one page-aligned allocation: their
@@ -89,6 +134,7 @@ struct Placement {
   Layout (*layout)(std::size_t size, std::int64_t second, std::int64_t third);
   std::vector<std::array<std::int64_t, 3>> cases;
   bool every_contender;  // or bmove and memmove alone
+  bool random_lengths;   // calls of lengths 1 to the size, or the size alone
 };
 
 // The destination half a page off the source, each at the given offset from
@@ -117,22 +163,40 @@ Layout overlap(std::size_t len, std::int64_t distance, std::int64_t src) {
           pages_for(len + gap) + page_size};
 }
 
-template <void* (*Copy)(void*, const void*, std::size_t)>
+constexpr std::size_t random_calls = 4096;
+
+// The lengths a placement's case calls with: its size alone, or, for the
+// placements of random lengths, random_calls lengths from 1 to its size, the
+// same sequence for every contender.
+std::vector<std::uint32_t> lengths_of(const Placement& placement, std::size_t size) {
+  if (!placement.random_lengths) {
+    return {static_cast<std::uint32_t>(size)};
+  }
+  std::vector<std::uint32_t> lengths(random_calls);
+  std::mt19937 random(static_cast<std::uint32_t>(size));
+  std::uniform_int_distribution<std::uint32_t> length(1, static_cast<std::uint32_t>(size));
+  for (std::uint32_t& len : lengths) {
+    len = length(random);
+  }
+  return lengths;
+}
+
+template <typename Call>
 void placed_bench(benchmark::State& state, const Placement* placement) {
-  const auto len = static_cast<std::size_t>(state.range(0));
-  const Layout at = placement->layout(len, state.range(1), state.range(2));
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const Layout at = placement->layout(size, state.range(1), state.range(2));
   Buffer buffer(at.bytes);
-  time_copies<Copy>(state, buffer.data() + at.dst, buffer.data() + at.src, len);
+  time_calls<Call>(state, buffer.data() + at.dst, buffer.data() + at.src,
+                   lengths_of(*placement, size));
 }
 
 // Calls of random lengths from shortest to longest, each at random offsets
 // from a cache line (0 to 63 for either range), the same sequence for every
 // contender. The third argument places the ranges: half a page apart (0) or
 // at the same offset in their pages (1).
-constexpr std::size_t random_calls = 4096;
 constexpr std::size_t line_bytes = 64;
 
-template <void* (*Copy)(void*, const void*, std::size_t)>
+template <typename Call>
 void random_length_bench(benchmark::State& state) {
   const auto shortest = static_cast<std::size_t>(state.range(0));
   const auto longest = static_cast<std::size_t>(state.range(1));
@@ -153,9 +217,10 @@ void random_length_bench(benchmark::State& state) {
   Buffer buffer(2 * span + page_size);
   unsigned char* const src = buffer.data();
   unsigned char* const dst = buffer.data() + span + (same_page_offset ? 0 : page_size / 2);
+  const auto copy = Call::callee();
   for (auto _ : state) {
     for (const call& c : calls) {
-      benchmark::DoNotOptimize(Copy(dst + c.dst_offset, src + c.src_offset, c.len));
+      benchmark::DoNotOptimize(copy(dst + c.dst_offset, src + c.src_offset, c.len));
     }
     benchmark::ClobberMemory();
   }
@@ -163,13 +228,13 @@ void random_length_bench(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * random_calls));
 }
 
-void* call_bmove(void* dst, const void* src, std::size_t len) {
-  return bmove(dst, src, static_cast<std::uint32_t>(len));
-}
-// The variant BMOVE_BENCH_VARIANT names, in place of the one bmove chose.
-copy_function* forced = nullptr;
+// The variant BMOVE_BENCH_VARIANT names, or the one bmove runs.
+bmove_function* forced = nullptr;
 void* call_forced(void* dst, const void* src, std::size_t len) {
   return forced(dst, src, static_cast<std::uint32_t>(len));
+}
+void* call_bmove(void* dst, const void* src, std::size_t len) {
+  return bmove(dst, src, static_cast<std::uint32_t>(len));
 }
 void* call_reference(void* dst, const void* src, std::size_t len) {
   return bmove_reference(dst, src, static_cast<std::uint32_t>(len));
@@ -181,6 +246,13 @@ void* call_memcpy(void* dst, const void* src, std::size_t len) {
   return std::memcpy(dst, src, len);
 }
 
+// What the contenders called through a pointer call.
+bmove_function* bmove_pointer = nullptr;
+bmove_function* reference_pointer = bmove_reference;
+memmove_function* memmove_pointer = std::memmove;
+memmove_function* memcpy_pointer = std::memcpy;
+memmove_function* byte_loop_pointer = byte_loop;
+
 using bench_function = void(benchmark::State&);
 using placed_function = void(benchmark::State&, const Placement*);
 
@@ -190,15 +262,24 @@ struct Contender {
   bench_function* random_length;
 };
 
-template <void* (*Copy)(void*, const void*, std::size_t)>
+template <typename Call>
 constexpr Contender contender(const char* name) {
-  return {name, placed_bench<Copy>, random_length_bench<Copy>};
+  return {name, placed_bench<Call>, random_length_bench<Call>};
 }
 
+// Called by name, bmove first and memmove third (bmove_contender and
+// memmove_contender), and through pointers, in the same order.
 Contender contenders[] = {
-    contender<call_bmove>("bmove"),     contender<call_reference>("reference"),
-    contender<call_memmove>("memmove"), contender<call_memcpy>("memcpy"),
-    contender<byte_loop>("byte_loop"),
+    contender<by_name<call_bmove>>("bmove"),     contender<by_name<call_reference>>("reference"),
+    contender<by_name<call_memmove>>("memmove"), contender<by_name<call_memcpy>>("memcpy"),
+    contender<by_name<byte_loop>>("byte_loop"),
+};
+const Contender pointer_contenders[] = {
+    contender<through_pointer<std::uint32_t, &bmove_pointer>>("bmove"),
+    contender<through_pointer<std::uint32_t, &reference_pointer>>("reference"),
+    contender<through_pointer<std::size_t, &memmove_pointer>>("memmove"),
+    contender<through_pointer<std::size_t, &memcpy_pointer>>("memcpy"),
+    contender<through_pointer<std::size_t, &byte_loop_pointer>>("byte_loop"),
 };
 const Contender& bmove_contender = contenders[0];
 const Contender& memmove_contender = contenders[2];
@@ -223,31 +304,40 @@ struct Overlaps {
   std::vector<std::int64_t> distances;
 };
 const Overlaps overlaps[] = {
-    {256, {4, 16, 64, 100, 200, 255, -64}},
-    {4 * KiB, {1, 2, 3, 4, 64, 100, 128, 255, 256, 1000, -1, -4, -64, -255, -256, -4096}},
+    {256, {4, 5, 16, 50, 64, 100, 200, 255, -64}},
+    {4 * KiB,
+     {1, 2, 3, 4, 64, 100, 128, 150, 255, 256, 300, 700, 1000, -1, -4, -64, -255, -256, -4096}},
     {1 * MiB, {1, 2, 3, 4, 64, 255, 256, 4096, -1, -4, -64, -255, -256, -4096}},
+    {16 * MiB, {1, 2, 3, 64, 256, -64}},
 };
 constexpr std::int64_t plotted_overlap_distances[] = {1, 64, 256, -64};
 // Random lengths between these, at random offsets.
 constexpr std::int64_t random_length_bands[][2] = {{1, 256}, {257, 512}};
+// Random lengths from 1 to these, at each pairing of addresses mod 4.
+constexpr std::int64_t random_length_limits[] = {16, 64, 256};
 
 // Every placement and its cases, in the order they run.
 std::vector<Placement> placements() {
-  Placement copy{"apart", {"size", "dst", "src"}, apart, {}, true};
-  for (const std::int64_t size : sizes) {
-    for (std::int64_t dst = 0; dst < 4; ++dst) {
-      for (std::int64_t src = 0; src < 4; ++src) {
+  Placement copy{"apart", {"size", "dst", "src"}, apart, {}, true, false};
+  Placement random_lengths{"random_lengths", {"longest", "dst", "src"}, apart, {}, false, true};
+  for (std::int64_t dst = 0; dst < 4; ++dst) {
+    for (std::int64_t src = 0; src < 4; ++src) {
+      for (const std::int64_t size : sizes) {
         copy.cases.push_back({size, dst, src});
+      }
+      for (const std::int64_t longest : random_length_limits) {
+        random_lengths.cases.push_back({longest, dst, src});
       }
     }
   }
-  Placement in_lines{"in_lines", {"size", "dst_line", "src_line"}, apart, {}, false};
+  Placement in_lines{"in_lines", {"size", "dst_line", "src_line"}, apart, {}, false, false};
   for (const std::int64_t size : in_line_sizes) {
     for (const auto& offsets : line_offsets) {
       in_lines.cases.push_back({size, offsets[0], offsets[1]});
     }
   }
-  Placement same_page{"same_page", {"size", "page_offset", "src"}, same_page_offset, {}, false};
+  Placement same_page{"same_page", {"size", "page_offset", "src"}, same_page_offset, {}, false,
+                      false};
   for (const std::int64_t size : same_page_sizes) {
     for (const std::int64_t page_offset : page_offsets) {
       for (std::int64_t src = 0; src < 4; ++src) {
@@ -255,7 +345,7 @@ std::vector<Placement> placements() {
       }
     }
   }
-  Placement overlapping{"overlap", {"size", "distance", "src"}, overlap, {}, false};
+  Placement overlapping{"overlap", {"size", "distance", "src"}, overlap, {}, false, false};
   const auto add_overlap = [&overlapping](std::int64_t size, std::int64_t distance) {
     for (std::int64_t src = 0; src < 4; ++src) {
       overlapping.cases.push_back({size, distance, src});
@@ -275,7 +365,7 @@ std::vector<Placement> placements() {
       }
     }
   }
-  return {copy, in_lines, same_page, overlapping};
+  return {copy, random_lengths, in_lines, same_page, overlapping};
 }
 
 void register_benchmarks() {
@@ -329,6 +419,7 @@ std::string policy_features() {
   __builtin_cpu_init();
   const std::pair<const char*, bool> features[] = {
       {"AVX-512F", __builtin_cpu_supports("avx512f") != 0},
+      {"AVX-512 VBMI", __builtin_cpu_supports("avx512vbmi") != 0},
       {"AVX2", __builtin_cpu_supports("avx2") != 0},
       {"ERMS", (ebx & (1U << 9)) != 0},
       {"FSRM", (edx & (1U << 4)) != 0},
@@ -341,9 +432,34 @@ std::string policy_features() {
 }
 #endif
 
+// Takes the harness's own --calls=name|pointer out of the arguments; says
+// whether the contenders are called through pointers, or exits on a bad value.
+bool calls_through_pointers(int& argc, char** argv) {
+  constexpr std::string_view flag = "--calls=";
+  bool through_pointers = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.substr(0, flag.size()) != flag) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const std::string_view way = arg.substr(flag.size());
+    if (way != "name" && way != "pointer") {
+      std::fprintf(stderr, "bmove_bench: --calls takes name or pointer, not \"%s\"\n",
+                   std::string(way).c_str());
+      std::exit(1);
+    }
+    through_pointers = way == "pointer";
+  }
+  argc = kept;
+  return through_pointers;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool through_pointers = calls_through_pointers(argc, argv);
   std::string variant = bmove_variant_name();
   if (const char* const name = std::getenv("BMOVE_BENCH_VARIANT"); name != nullptr) {
     forced = forced_variant(name);
@@ -351,12 +467,27 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bmove_bench: no variant \"%s\" runs here\n", name);
       return 1;
     }
-    contenders[0] = contender<call_forced>("bmove");
+    contenders[0] = contender<by_name<call_forced>>("bmove");
     variant = std::string(name) + " (forced by BMOVE_BENCH_VARIANT)";
-  } else if (const std::uint32_t from = bmove_movsb_threshold(); from != 0) {
-    variant += ", rep movsb from " + std::to_string(from) + " bytes";
+    bmove_pointer = forced;
+  } else {
+    // The entry function of the variant bmove is bound to; bmove itself where
+    // there is one variant.
+    bmove_pointer = forced_variant(bmove_variant_name());
+    if (bmove_pointer == nullptr) {
+      bmove_pointer = bmove;
+    }
+    if (const std::uint32_t from = bmove_movsb_threshold(); from != 0) {
+      variant += ", rep movsb from " + std::to_string(from) + " bytes";
+    }
+  }
+  if (through_pointers) {
+    std::copy(std::begin(pointer_contenders), std::end(pointer_contenders), contenders);
   }
   benchmark::AddCustomContext("bmove_variant", variant);
+  benchmark::AddCustomContext("calls", through_pointers ? "through a pointer each"
+                                                        : "by name (memmove through the PLT, "
+                                                          "bmove from the static archive)");
 #if defined(__x86_64__)
   benchmark::AddCustomContext("cpu_model", processor_name());
   benchmark::AddCustomContext("cpu_features", policy_features());
@@ -369,7 +500,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
+  // Google Benchmark says so when the filter matches nothing, and exits 0.
+  const std::size_t run = benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return run == 0 ? 1 : 0;
 }

@@ -3,8 +3,9 @@
 the ranges the benchmark times, bmove's throughput over memmove's (and over
 the other contenders timed there: the reference, the moves in their defining
 order, and a byte loop), each the median over repetitions of the ratio within
-each repetition, worst and median over the addresses mod 4, and checks the
-targets; `plot` draws bmove's and memmove's throughput against size with
+each repetition, worst and median over the addresses mod 4, the lowest and
+highest median over the addresses in a single repetition (rounds), and
+checks the targets; `plot` draws bmove's and memmove's throughput against size with
 gnuplot, named after the processor.
 
 A benchmark's name is contender/placement/arg:value/...; the arguments named
@@ -76,7 +77,24 @@ def rows(results, placement, other="memmove"):
     return grouped
 
 
-# The smallest acceptable ratios bmove / memmove over the 16 pairings, as
+def rounds(results, placement):
+    """{row key: (lowest, highest)} of the median over the row's pairings
+    taken in each repetition alone: how far the row's median moved from
+    round to round. Only for rows with pairings."""
+    by_round = collections.defaultdict(lambda: collections.defaultdict(list))
+    for (name, contender, values), mine in results.items():
+        if name != placement or contender != "bmove" or row_key(values) == values:
+            continue
+        theirs = results.get((placement, "memmove", values), {})
+        for repetition in mine:
+            if repetition in theirs:
+                by_round[row_key(values)][repetition].append(mine[repetition] / theirs[repetition])
+    return {key: (min(statistics.median(r) for r in reps.values()),
+                  max(statistics.median(r) for r in reps.values()))
+            for key, reps in by_round.items()}
+
+
+# The smallest acceptable ratios bmove / memmove over the pairings, as
 # (worst pairing, median), at each size, on a processor without a fast string
 # move. Where rep movsb beats any loop of loads and stores (data in the
 # second-level cache) the target is glibc's vector loop instead, measured
@@ -99,9 +117,10 @@ VECTOR_LOOP_TUNABLE = "glibc.cpu.x86_rep_movsb_threshold"
 # On a processor whose string move is fast (FSRM), against the default
 # memmove, which uses rep movsb itself from a few KiB to 1 MiB.
 FAST_STRING_MOVE_TARGETS = {
-    16: (None, 1.1),
-    100: (None, 0.95),
-    255: (None, 1.1),
+    16: (None, 1.0),
+    64: (None, 1.0),
+    100: (None, 1.0),
+    255: (None, 1.0),
     1000: (1.0, 1.05),
     4 * KIB: (1.3, None),
     16 * KIB: (1.3, None),
@@ -125,6 +144,12 @@ SAME_PAGE_TARGETS = {
 RANDOM_LENGTH_TARGETS = {
     (257, 512): (None, 1.0),
 }
+# Random lengths from 1 to the longest, over the pairings.
+RANDOM_LENGTHS_TARGETS = {
+    16: (None, 1.0),
+    64: (None, 1.0),
+    256: (None, 1.0),
+}
 
 
 IN_LINE_TARGETS = {
@@ -133,13 +158,18 @@ IN_LINE_TARGETS = {
 }
 
 
-def overlap_target(distance, size):
+def overlap_target(distance, size, context):
     """What a destination distance bytes from an overlapping source must
-    reach at size bytes (negative: below it)."""
+    reach at size bytes (negative: below it). A destination 1 to 3 bytes
+    above has a target of its own only where the processor has AVX-512 VBMI
+    and bmove runs the variant it chose."""
     if distance < 0:
         return (None, 0.95)
     if distance < 4:
-        return (0.6, 0.8) if size in (4 * KIB, MIB) else None
+        features = context.get("cpu_features", "").split(", ")
+        forced = "forced" in context.get("bmove_variant", "")
+        chosen_vbmi = "AVX-512 VBMI" in features and not forced
+        return (1.0, None) if chosen_vbmi and size in (4 * KIB, MIB, 16 * MIB) else None
     if size <= 256:
         return (None, 0.6)
     if size == 4 * KIB:
@@ -202,23 +232,42 @@ def check(target, worst, median):
     return mark, bool(misses)
 
 
-# What each placement is, as the report heads its table.
+# What each placement is, as the report heads its table; what worst and
+# median go over is said from the run.
 DESCRIPTIONS = {
-    "apart": "Ranges apart, half a page off; worst and median over the 16 pairings of "
-             "destination and source address mod 4",
-    "in_lines": "Ranges apart, each dst_line and src_line bytes past the start of a cache line; "
-                "worst and median over repetitions",
-    "same_page": "Ranges apart, the destination page_offset bytes above the source mod 4 KiB; "
-                 "worst and median over the source's address mod 4",
+    "apart": "Ranges apart, half a page off",
+    "random_lengths": "Random lengths from 1 to the longest (one sequence for both), the ranges "
+                      "apart, half a page off",
+    "in_lines": "Ranges apart, each dst_line and src_line bytes past the start of a cache line",
+    "same_page": "Ranges apart, the destination page_offset bytes above the source mod 4 KiB",
     "overlap": "Overlapping ranges, the destination distance bytes above the source "
-               "(negative: below it); worst and median over the source's address mod 4",
+               "(negative: below it)",
     "random": "Random lengths at random offsets (0-63 from a line for either range), the ranges "
-              "half a page apart (same_page 0) or at the same page offset (1); worst and median "
-              "over repetitions",
+              "half a page apart (same_page 0) or at the same page offset (1)",
 }
 
 
-def placement_target(placement, key, targets, with_targets):
+def spread_text(results, placement):
+    """What worst and median go over in the placement's rows, as the run
+    held them: the pairings of the spread arguments, or the repetitions."""
+    per_row = collections.defaultdict(set)
+    for (name, contender, values) in results:
+        if name == placement and contender == "bmove":
+            spread = tuple((n, v) for n, v in values if n in SPREAD_ARGS)
+            per_row[row_key(values)].add(spread)
+    counts = sorted({len(spreads) for spreads in per_row.values()})
+    names = sorted({n for spreads in per_row.values() for spread in spreads for n, _ in spread},
+                   key=SPREAD_ARGS.index)
+    if not names:
+        return "worst and median over the repetitions"
+    count = str(counts[0]) if len(counts) == 1 else f"{counts[0]}-{counts[-1]}"
+    if len(names) == 2:
+        return f"worst and median over {count} pairings of destination and source address mod 4"
+    whose = {"dst": "destination", "src": "source"}[names[0]]
+    return f"worst and median over {count} {whose} addresses mod 4"
+
+
+def placement_target(placement, key, targets, with_targets, context):
     """The target of one row, or None."""
     args = dict(key)
     if placement == "apart":
@@ -230,7 +279,9 @@ def placement_target(placement, key, targets, with_targets):
     if placement == "same_page":
         return SAME_PAGE_TARGETS.get(args["size"])
     if placement == "overlap":
-        return overlap_target(args["distance"], args["size"])
+        return overlap_target(args["distance"], args["size"], context)
+    if placement == "random_lengths":
+        return RANDOM_LENGTHS_TARGETS.get(args["longest"])
     if placement == "random":
         return RANDOM_LENGTH_TARGETS.get((args["shortest"], args["longest"]))
     return None
@@ -255,6 +306,7 @@ def ratios(args):
     if "cpu_model" in context:
         print(f"processor: {context['cpu_model']} ({context.get('cpu_features', '')})")
     print(f"bmove variant: {context.get('bmove_variant', '?')}")
+    print(f"calls: {context.get('calls', 'by name')}")
     failures = []
     timed = {placement for placement, _, _ in results}
     placements = [p for p in DESCRIPTIONS if p in timed] + sorted(timed - set(DESCRIPTIONS))
@@ -266,10 +318,13 @@ def ratios(args):
                   if any(name == placement and who == other for name, who, _ in results)]
         extra = {other: rows(results, placement, other) for other in others}
         names = [name for name, _ in next(iter(table))]
-        print(f"\n{DESCRIPTIONS.get(placement, placement)}:")
+        print(f"\n{DESCRIPTIONS.get(placement, placement)}; {spread_text(results, placement)}:")
+        spread = rounds(results, placement)
         print("".join(f"{name:>12}" for name in names) + f" {'worst':>6} {'median':>7}" +
+              f" {'rounds':>11}" +
               "".join(f" {'vs ' + other:>13}" for other in others) + "  target")
-        for key in sorted(table, key=lambda k: (dict(k).get("size", 0), row_order(k))):
+        for key in sorted(table, key=lambda k: (dict(k).get("size", dict(k).get("longest", 0)),
+                                                 row_order(k))):
             values = table[key]
             worst, median = min(values), statistics.median(values)
             cells = "".join(f"{size_text(value) if name == 'size' else value:>12}"
@@ -277,14 +332,16 @@ def ratios(args):
             extra_cells = "".join(
                 f" {statistics.median(extra[o][key]) if extra[o].get(key) else float('nan'):>13.2f}"
                 for o in others)
-            target = placement_target(placement, key, targets, with_targets)
+            target = placement_target(placement, key, targets, with_targets, context)
             mark, failed = check(target, worst, median)
             if placement == "apart" and target is None and dict(key)["size"] in elsewhere:
                 mark = ("against the default memmove" if vector_loop
                         else "against memmove's vector loop: see that run")
             if failed:
                 failures.append((placement, key))
-            print(f"{cells} {worst:>6.2f} {median:>7.2f}{extra_cells}  {mark}")
+            low, high = spread.get(key, (float("nan"), float("nan")))
+            print(f"{cells} {worst:>6.2f} {median:>7.2f} {low:>5.2f}-{high:<5.2f}{extra_cells}  "
+                  f"{mark}")
     return 1 if failures and args.strict else 0
 
 

@@ -2,14 +2,9 @@
 # folders GNUInstallDirs names (lib/<multiarch> under /usr on Debian), in
 # three components: the shared library (runtime), what building against
 # bmove takes (dev), and the program (demo).
-#
-# Every install is recorded in the build tree, per destination, for the
-# uninstall; none overwrites a file that an install from this build did not
-# put there (cmake/install_record.cmake).
-set(BMOVE_INSTALL_RECORD ${PROJECT_BINARY_DIR}/install-record.txt)
-install(CODE "
-  include(\"${PROJECT_SOURCE_DIR}/cmake/install_record.cmake\")
-  bmove_install_begin(\"${PROJECT_BINARY_DIR}\" \"${BMOVE_INSTALL_RECORD}\")" ALL_COMPONENTS)
+
+# First, a prefix or DESTDIR that cannot work is refused.
+install(SCRIPT cmake/check_destination.cmake ALL_COMPONENTS)
 
 # On Windows the DLL goes beside the programs, its import library with the
 # static one.
@@ -68,28 +63,11 @@ install(FILES
   ${PROJECT_BINARY_DIR}/bmoveConfigVersion.cmake
   DESTINATION ${BMOVE_CMAKE_DIR} COMPONENT dev)
 
-# Whether programs will find the shared library where it went, said once
-# the files are in place (not for a staged install into DESTDIR).
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(bmove_libdir_in_script "${CMAKE_INSTALL_LIBDIR}")
-else()
-  set(bmove_libdir_in_script "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
-endif()
-install(CODE "
-  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
-    include(\"${PROJECT_SOURCE_DIR}/cmake/loader_note.cmake\")
-    bmove_loader_note(\"${bmove_libdir_in_script}\" \"${CMAKE_LIBRARY_ARCHITECTURE}\")
-  endif()" COMPONENT runtime)
-
-# Last, the record of what this install put in place.
-install(CODE "bmove_install_end(\"${BMOVE_INSTALL_RECORD}\")" ALL_COMPONENTS)
-
-# `make uninstall` (or the uninstall target): takes away what the install to
-# the configured prefix (below DESTDIR, when given) put there.
+# `cmake --build build --target uninstall`: removes what the build's last
+# install put under its prefix (cmake/uninstall.cmake).
 if(PROJECT_IS_TOP_LEVEL)
   add_custom_target(uninstall
-    COMMAND ${CMAKE_COMMAND} -DRECORD=${BMOVE_INSTALL_RECORD} -DPREFIX=${CMAKE_INSTALL_PREFIX}
-            -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
-    VERBATIM
-    COMMENT "Removing what the install to ${CMAKE_INSTALL_PREFIX} put there")
+    COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${PROJECT_BINARY_DIR} PREFIX=${CMAKE_INSTALL_PREFIX}
+            ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+    VERBATIM)
 endif()

@@ -1,76 +1,95 @@
 #!/usr/bin/env bash
-# The Debian packages, as `make package` builds them (a stand-in for the
-# package steps, which their own script replaces):
+# The Debian packages of the last commit, built as Debian builds them, and
+# checked:
 #
-#   debian/package.sh          the source package and libbmove1, libbmove-dev
-#                              and bmove-demo (with their -dbgsym packages),
-#                              built as Debian builds them, in build-package,
-#                              and copied to PACKAGE_DIR when it is given
-#   debian/package.sh lint     the same, then lintian on them (any error or
+#   debian/package.sh [build]  the source package and libbmove1, libbmove-dev,
+#                              bmove-demo (with their -dbgsym packages)
+#   debian/package.sh lint     built afresh, then lintian on them (any error or
 #                              warning fails) and blhc on the build's log
-#   debian/package.sh test     their autopkgtest, on this machine (root, on
-#                              one you can throw away: it installs them)
+#   debian/package.sh test     their autopkgtest, installing them on this
+#                              machine: root, on one you can throw away
 #
-# The release tarball (make dist) is the orig tarball, debian/ from the same
-# commit beside it: uncommitted changes are left out. The build's log lands
-# beside the packages and is printed only when the build fails.
+# The release tarball (make dist) becomes the orig tarball, is unpacked with
+# the commit's debian/ beside it, and dpkg-buildpackage builds it, in a
+# folder of the script's own under TMPDIR, removed afterwards. The results
+# and the build's log are copied into PACKAGE_DIR (build-package), beside
+# whatever is there. From the environment: PACKAGE_DIR,
+# CMAKE_BUILD_PARALLEL_LEVEL (the jobs), DEB_BUILD_OPTIONS. It needs the
+# tools cmake/requirements.txt lists for the packages, which `make package`
+# installs first.
 set -euo pipefail
+action=${1:-build}
+package_dir=$(realpath -m -- "${PACKAGE_DIR:-build-package}")
 cd "$(dirname "$0")/.."
-step=${1:-build}
-dir=build-package
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-version=$(git show HEAD:include/bmove.h | sed -n 's/^#define BMOVE_VERSION_[A-Z]* \([0-9]*\)$/\1/p' | paste -sd.)
-log=$dir/bmove_${version}_build.log
-packages=(libbmove1 libbmove-dev bmove-demo)
 fail() {
-  echo "make: $*" >&2
+  echo "package.sh: $*" >&2
   exit 1
 }
 
+[ -f debian/changelog ] || fail "no debian/ folder: the packages are built from a git checkout, not a release"
+case $action in
+  build | lint) ;;
+  test)
+    [ "$(id -u)" = 0 ] || fail "test installs the packages on this machine: run it as root, on one you can throw away"
+    ;;
+  *) fail "no action $action: build, lint or test" ;;
+esac
+
+# Named as dpkg-buildpackage names them, from the commit's changelog.
+packaged=$(git show HEAD:debian/changelog | dpkg-parsechangelog -l- -S Version)
+version=${packaged%-*}
+changes=$package_dir/bmove_${packaged}_$(dpkg --print-architecture).changes
+log=$package_dir/bmove_${version}_build.log
+
 build() {
-  local packaged
-  packaged=$(git show HEAD:debian/changelog | dpkg-parsechangelog -l- -S Version)
-  [ "${packaged%-*}" = "$version" ] ||
-    fail "debian/changelog packages $packaged, bmove.h is $version: add a changelog entry"
-  rm -rf -- "$dir"
-  make dist DIST_DIR="$dir" >/dev/null
-  mv -- "$dir/bmove-$version.tar.gz" "$dir/bmove_$version.orig.tar.gz"
-  tar -xzf "$dir/bmove_$version.orig.tar.gz" -C "$dir"
+  local tmp=${TMPDIR:-/tmp}
+  # debhelper hands paths to make, which would expand a '$' in them.
+  [[ $tmp == *[!A-Za-z0-9/._+-]* ]] && tmp=/tmp
+  work=$(mktemp -d "$tmp/bmove-package.XXXXXX")
+  trap 'rm -rf -- "$work"' EXIT
+  local tarball
+  tarball=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory dist DIST_DIR="$work" | tail -n 1)
+  [ "$tarball" = "$work/bmove-$version.tar.gz" ] ||
+    fail "debian/changelog packages $packaged, the release is ${tarball##*/}: add a changelog entry"
+  mv -- "$tarball" "$work/bmove_$version.orig.tar.gz"
+  tar -xzf "$work/bmove_$version.orig.tar.gz" -C "$work"
   # debian/ is kept out of the release: taken from the commit's tree itself.
-  git archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C "$dir/bmove-$version"
-  log=$(realpath -m -- "$log")
+  git archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C "$work/bmove-$version"
+  mkdir -p -- "$package_dir"
+  echo "dpkg-buildpackage -us -uc in $work, its log in $log"
   # A line at each step of debhelper's: the build takes minutes.
-  echo "dpkg-buildpackage -us -uc, its log in $log"
-  (cd "$dir/bmove-$version" && dpkg-buildpackage -us -uc "-j$jobs") 2>&1 | tee -- "$log" |
-    sed -u -n 's/^   \(dh_[a-z_]*\).*/  \1/p' ||
-    { tail -n 60 -- "$log"; fail "the package build failed: its log is $log"; }
-  ls -- "$dir"/*.dsc "$dir"/*.deb "$dir"/*.changes
-  if [ -n "${PACKAGE_DIR:-}" ]; then
-    mkdir -p -- "$PACKAGE_DIR"
-    find "$dir" -maxdepth 1 -type f -exec cp -t "$PACKAGE_DIR" -- {} +
+  if ! (cd "$work/bmove-$version" && dpkg-buildpackage -us -uc -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}") 2>&1 |
+    tee -- "$work/build.log" | sed -u -n 's/^   \(dh_[a-z0-9_]*\).*/  \1/p'; then
+    cp -- "$work/build.log" "$log"
+    tail -n 60 -- "$log"
+    fail "the package build failed: its log is $log"
   fi
+  mv -- "$work/build.log" "$log"
+  local file
+  for file in "$work"/*; do
+    [ ! -f "$file" ] || { cp -- "$file" "$package_dir/" && echo "$package_dir/${file##*/}"; }
+  done
 }
 
-case $step in
+case $action in
   build) build ;;
   lint)
     build
     # An unreleased tree is no fault.
-    lintian --fail-on error,warning --display-info --suppress-tags unreleased-changes "$dir"/*.changes
+    lintian --fail-on error,warning --display-info --suppress-tags unreleased-changes "$changes"
     blhc --debian --all "$log"
     ;;
   test)
-    [ "$(id -u)" = 0 ] || fail "the package test installs the packages on this machine: run it as root, on one you can throw away"
-    if dpkg-query -W -f '${Status}\n' "${packages[@]}" 2>/dev/null | grep -q ' installed$'; then
-      fail "bmove's packages are installed on this machine already: autopkgtest would replace them"
-    fi
-    ls -- "$dir"/*.changes >/dev/null 2>&1 || build
-    rm -rf -- "$dir/autopkgtest"
+    installed() {
+      dpkg-query -W -f '${Package} ${Status}\n' libbmove1 libbmove-dev bmove-demo 2>/dev/null |
+        awk '/ installed$/ { print $1 }'
+    }
+    [ -z "$(installed)" ] || fail "bmove's packages are installed on this machine already: autopkgtest would replace them"
+    [ -f "$changes" ] || build
     status=0
-    autopkgtest --output-dir "$dir/autopkgtest" "$dir"/*.changes -- null || status=$?
-    installed=$(dpkg-query -W -f '${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '/ installed$/ { print $1 }')
-    [ -z "$installed" ] || dpkg --purge -- $installed >/dev/null
-    exit $status
+    autopkgtest "$changes" -- null || status=$?
+    # shellcheck disable=SC2046
+    [ -z "$(installed)" ] || dpkg --purge -- $(installed) >/dev/null
+    exit "$status"
     ;;
-  *) fail "usage: debian/package.sh [lint|test]" ;;
 esac

@@ -205,34 +205,93 @@ template <typename Chunk>
 constexpr bool twice_short_copy_straight = sizeof(Chunk) >= 64;
 constexpr std::size_t twice_short_copy_max = 2 * short_copy_max;
 
+// Moves 4 to 16 bytes as four 32-bit words, all read before any is
+// written, with no branch between the lengths: a word at each end, and a
+// word `second` bytes from each end (4 from 8 bytes on, 8 at 16 bytes, 0
+// below 8), which covers what the two ends leave between them.
+//
+//   4-7:  [ w0 = w1 )        8-15: [ w0 )[ w1 )        16: [ w0 )[ w2 )[ w1 )[ w3 )
+//            [ w2 = w3 )                [ w2 )[ w3 )
+BMOVE_ALWAYS_INLINE void move_4_to_16(byte* to, const byte* from, std::size_t len) {
+  const std::size_t second = len / 8 * 4;
+  std::uint32_t word[4];
+  load(word[0], from);
+  load(word[1], from + second);
+  load(word[2], from + len - 4 - second);
+  load(word[3], from + len - 4);
+  store(to + len - 4, word[3]);
+  store(to + len - 4 - second, word[2]);
+  store(to + second, word[1]);
+  store(to, word[0]);
+}
+
+// Moves up to 3 bytes, all read before any is written: the first, the
+// middle and the last byte, which may be the same.
+BMOVE_ALWAYS_INLINE void move_up_to_3(byte* to, const byte* from, std::size_t len) {
+  if (len == 0) {
+    return;
+  }
+  byte first = 0;
+  byte middle = 0;
+  byte last = 0;
+  load(first, from);
+  load(middle, from + len / 2);
+  load(last, from + len - 1);
+  store(to + len - 1, last);
+  store(to + len / 2, middle);
+  store(to, first);
+}
+
+// Moves fewer than 64 bytes, all read before any is written, for the
+// variants with the band: 4 to 16 bytes fall through with no branch between
+// their lengths (the sizes most calls have); up to 3 and 17 to 32 bytes
+// take one branch more, 33 to 63 bytes two.
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE void move_below_64(byte* to, const byte* from, std::size_t len) {
+  if (len <= 16) [[likely]] {
+    if (len >= 4) [[likely]] {
+      move_4_to_16(to, from, len);
+    } else {
+      move_up_to_3(to, from, len);
+    }
+  } else if (len <= 32) {
+    move_halves<Chunk, 16>(to, from, len);
+  } else {
+    move_halves<Chunk, 32>(to, from, len);
+  }
+}
+
+// The shortest and the longest copy that the variants with the band move
+// straight through without a taken branch: their first and last 64 bytes.
+constexpr std::size_t fall_through_min = 64;
+constexpr std::size_t fall_through_max = 2 * fall_through_min;
+
 // Copies to a destination at or below the source, or apart from it, where
 // every byte is read before anything lands on it. The variants with the
 // band (newer processors) read up to 512 bytes whole (in 64-byte chunks; up
-// to 256 in narrower ones), in chunks flush with the start
-// and the end of the range, before writing them:
+// to 256 in narrower ones), in chunks flush with the start and the end of
+// the range, before writing them:
 //
 //   from: [ first 256 bytes ...    )
 //                      [ ... last 256 bytes ]   all loaded, then all stored
 //
-// testing the length from 64 bytes, which measured faster there at 16, 100
-// and 255 bytes; longer copies go to the band where it takes them and to the
-// long loop otherwise. The plain variants go straight through up to 256
-// bytes, testing the length from the smallest up, and loop beyond it.
+// They lay the lengths out so that 64 to 128 bytes run straight through,
+// every branch before their loads and stores not taken; fewer than 64 bytes
+// take one branch to their own block (move_below_64), 129 to 256 bytes one
+// and 257 to 512 two; longer copies go to the band where it takes them and
+// to the long loop otherwise. The likely and unlikely marks below say which
+// lengths run without a taken branch, not how often each comes. The plain
+// variants go straight through up to 256 bytes, testing the length from the
+// smallest up, and loop beyond it.
 //
 // Returns false where the band has to get ready first: nothing is copied.
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE bool copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
   if constexpr (Band::enabled) {
-    if (len <= 64) {
-      if (len > 32) {
-        move_halves<Chunk, 32>(to, from, len);
-      } else if (len >= 16) {
-        move_halves<Chunk, 16>(to, from, len);
-      } else {
-        move_short(to, from, len);
-      }
-    } else if (len <= 128) {
-      move_halves<Chunk, 64>(to, from, len);
+    if (len < fall_through_min) [[unlikely]] {
+      move_below_64<Chunk>(to, from, len);
+    } else if (len <= fall_through_max) [[likely]] {
+      move_halves<Chunk, fall_through_min>(to, from, len);
     } else if (len <= short_copy_max) {
       move_halves<Chunk, 128>(to, from, len);
     } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {

@@ -17,7 +17,7 @@
 # The tests set BMOVE_SOURCE_DIR, BMOVE_BUILD_DIR, BMOVE_PREFIX (an install
 # of the build), BMOVE_LIBDIR (its library directory, relative), BMOVE_WORK
 # (a scratch directory), BMOVE_VERSION, CC and CXX; BMOVE_PACKAGES_BUILT,
-# when set, is a folder of packages `make package` built from this commit.
+# when set, is a folder of packages debian/package.sh built from this commit.
 set -euo pipefail
 way=$1
 skipped=77
@@ -55,13 +55,13 @@ check_through_pkg_config() {
   run_check
 }
 
-# The Debian packages, built by `make package` into the folder $1 with
+# The Debian packages, built by debian/package.sh into the folder $1 with
 # Debian's own compiler, whichever this build uses, and without running the
 # unit tests again in the package build (nocheck): this suite runs them.
 build_packages() {
   env -u CC -u CXX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
     DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
-    make -C "$BMOVE_SOURCE_DIR" JOBS=2 package PACKAGE_DIR="$1" >"$1.log" 2>&1 ||
+    CMAKE_BUILD_PARALLEL_LEVEL=2 PACKAGE_DIR="$1" bash "$BMOVE_SOURCE_DIR/debian/package.sh" >"$1.log" 2>&1 ||
     { tail -30 "$1.log"; exit 1; }
 }
 

@@ -21,7 +21,7 @@ checkout="$scratch/a b/bmove"
 mkdir -p "$scratch/a b" "$scratch/bin"
 git clone -q "$source_dir" "$checkout"
 # The tools as they are in this checkout, committed in the clone: make dist
-# and make package take the last commit.
+# takes the last commit.
 for file in Makefile CMakePresets.json cmake/need.sh cmake/requirements.txt debian/package.sh; do
   cp "$source_dir/$file" "$checkout/$file"
 done
@@ -30,19 +30,12 @@ git -C "$checkout" -c user.name=test -c user.email=test@invalid commit -q -m "th
 version=$(sed -n 's/^#define BMOVE_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
   "$checkout/include/bmove.h" | paste -s -d .)
 
-# Stand-ins on PATH: apt-get and apt-cache record any call; dpkg-buildpackage
-# writes a build's output (or fails, with FAKE_BUILD=fails).
+# Stand-ins on PATH: apt-get and apt-cache record any call.
 cat >"$scratch/bin/apt-get" <<EOF
 #!/bin/sh
 echo "apt-get \$*" >>"$scratch/apt-calls"
 EOF
 cp "$scratch/bin/apt-get" "$scratch/bin/apt-cache"
-cat >"$scratch/bin/dpkg-buildpackage" <<'EOF'
-#!/bin/sh
-echo "g++ -c a-compiler-line.cpp"
-[ "${FAKE_BUILD:-}" = fails ] && { echo "the build broke here"; exit 2; }
-for file in libbmove1_1_amd64.deb bmove_1.dsc bmove_1_amd64.changes; do : >"../$file"; done
-EOF
 chmod +x "$scratch/bin"/*
 
 failures=0
@@ -93,28 +86,6 @@ check "dist with an uncommitted version bump: the committed version" 0 "uncommit
   '[ "$(ls "$checkout/build-dist")" = "bmove-$version.tar.gz" ] &&
    [ "$(committed_header)" = "$(git -C "$checkout" show HEAD:include/bmove.h)" ]' -- dist
 git -C "$checkout" checkout -q -- include/bmove.h
-
-# The package build's log lands in the package folder, whole, whatever the
-# paths hold; it is printed when the build fails. (Where Debian's packaging
-# tools are: make checks the changelog and the build's needs first.)
-if command -v dpkg-parsechangelog >/dev/null && command -v dh >/dev/null; then
-package_dir="$scratch/pack ages"
-log_name=bmove_${version}_build.log
-check "package in a checkout with a space: its log where it belongs" 0 "bmove_1.dsc" \
-  'grep -q "a-compiler-line" "$checkout/build-package/$log_name" && [ ! -e "$scratch/a" ]' \
-  DEB_BUILD_OPTIONS=nocheck -- package
-check "package into a folder with a space" 0 "bmove_1_amd64.changes" \
-  'grep -q "a-compiler-line" "$package_dir/$log_name"' \
-  DEB_BUILD_OPTIONS=nocheck -- package PACKAGE_DIR="$package_dir"
-: >"$scratch/victim/kept"
-check "PACKAGE_DIR from the environment: the packages beside what is there" 0 "bmove_1.dsc" \
-  '[ -f "$scratch/victim/kept" ] && [ -f "$scratch/victim/bmove_1.dsc" ]' \
-  DEB_BUILD_OPTIONS=nocheck PACKAGE_DIR="$scratch/victim" -- package
-check "a failed package build: the log's end printed, make fails" 2 "the build broke here" \
-  '[ -f "$checkout/build-package/$log_name" ]' DEB_BUILD_OPTIONS=nocheck FAKE_BUILD=fails -- package
-else
-  echo "package not tried: needs dpkg-dev and debhelper"
-fi
 
 # An install to a prefix and a stage with spaces lands there, and goes again.
 prefix="$scratch/with space/pfx"
