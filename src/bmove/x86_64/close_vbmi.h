@@ -28,7 +28,15 @@
 //        ^ masked                     aligned  ^ masked   stored 64 bytes
 //                                                         (63 for d = 3) a time
 
+// Clang instruments the intrinsics under -finstrument-functions before they
+// are inlined, which would leave calls to the profiler in the library.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_instrument_function)), apply_to = function)
+#endif
 #include <immintrin.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <cstddef>
 #include <cstdint>
