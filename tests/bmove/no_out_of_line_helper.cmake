@@ -4,7 +4,8 @@
 # level. The entry points are bmove, its resolver, the first call that binds
 # it and the hidden functions the tests ask about the chosen variant, the
 # version (bmove_version), each variant's entry function (variant_entry<ROW>,
-# and the cold part the compiler may split off one), and the upward copy of
+# the row 0ul, or 0ull on 64-bit Windows, and the cold part the compiler may
+# split off one), and the upward copy of
 # overlapping ranges of each (variant_overlap<ROW>, and copy_overlap of the
 # single-target build), kept out of line on purpose and built for that
 # entry's instruction set, with the cold stub that calls it,
@@ -20,7 +21,7 @@
 # them and its type (&(void* f<0ul>(...))).
 set(overlap_parameters
   "\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)")
-set(overlap_copy "bmove_detail::(copy_overlap|variant_overlap<[0-9]+u?l?>)")
+set(overlap_copy "bmove_detail::(copy_overlap|variant_overlap<[0-9]+u?l*>)")
 set(entry_points
   "bmove"
   "bmove_resolve"
@@ -29,10 +30,10 @@ set(entry_points
   "bmove_movsb_threshold"
   "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
-  "void\\* bmove_detail::variant_entry<[0-9]+u?l?>\\(void\\*, void const\\*, unsigned int\\)"
+  "void\\* bmove_detail::variant_entry<[0-9]+u?l*>\\(void\\*, void const\\*, unsigned int\\)"
   "(void\\* )?${overlap_copy}${overlap_parameters}"
   "void\\* bmove_detail::copy_overlap_cold<&\\(?(void\\* )?${overlap_copy}(${overlap_parameters}\\))?>${overlap_parameters}"
-  "void\\* bmove_detail::movsb_band::get_ready_then<&\\(?(void\\* )?bmove_detail::variant_entry<[0-9]+u?l?>(\\(void\\*, void const\\*, unsigned int\\)\\))?>\\(void\\*, void const\\*, unsigned int\\)"
+  "void\\* bmove_detail::movsb_band::get_ready_then<&\\(?(void\\* )?bmove_detail::variant_entry<[0-9]+u?l*>(\\(void\\*, void const\\*, unsigned int\\)\\))?>\\(void\\*, void const\\*, unsigned int\\)"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 
 foreach(library IN LISTS LIBRARIES)
