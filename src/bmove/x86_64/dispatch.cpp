@@ -36,7 +36,7 @@
 #define BMOVE_IFUNC 1
 #endif
 
-using bmove_detail::copy_function;
+using bmove_detail::entry_function;
 using bmove_detail::variant;
 using bmove_detail::variants;
 
@@ -55,7 +55,7 @@ BMOVE_CHOOSING const variant& chosen_variant() { return bmove_detail::best_varia
 
 // cppcheck takes a pointer to a function for one to data.
 // cppcheck-suppress constParameter
-BMOVE_UNINSTRUMENTED const variant& variant_at(copy_function* entry) {
+BMOVE_UNINSTRUMENTED const variant& variant_at(entry_function* entry) {
   for (const variant& v : variants) {
     if (v.entry == entry) {
       return v;
@@ -71,7 +71,7 @@ BMOVE_UNINSTRUMENTED const variant& variant_at(copy_function* entry) {
 // Called by the loader; its C name is what the ifunc attribute below refers
 // to, and hidden, it stays out of every export.
 extern "C" {
-BMOVE_UNINSTRUMENTED __attribute__((visibility("hidden"), no_sanitize("undefined"))) copy_function*
+BMOVE_UNINSTRUMENTED __attribute__((visibility("hidden"), no_sanitize("undefined"))) entry_function*
 bmove_resolve() {
   return chosen_variant().entry;
 }
@@ -91,10 +91,10 @@ BMOVE_UNINSTRUMENTED void* first_call(void* dst, const void* src, std::uint32_t 
 
 // The variant's entry, once chosen. Threads that make their first calls at
 // once each store the same one.
-copy_function* entry = first_call;
+entry_function* entry = first_call;
 
-BMOVE_UNINSTRUMENTED copy_function* bind_variant() {
-  copy_function* const chosen = chosen_variant().entry;
+BMOVE_UNINSTRUMENTED entry_function* bind_variant() {
+  entry_function* const chosen = chosen_variant().entry;
   __atomic_store_n(&entry, chosen, __ATOMIC_RELEASE);
   return chosen;
 }
@@ -104,7 +104,7 @@ BMOVE_UNINSTRUMENTED void* first_call(void* dst, const void* src, std::uint32_t 
 }
 
 BMOVE_ALWAYS_INLINE const variant& bound_variant() {
-  copy_function* const bound = __atomic_load_n(&entry, __ATOMIC_ACQUIRE);
+  entry_function* const bound = __atomic_load_n(&entry, __ATOMIC_ACQUIRE);
   return variant_at(bound == first_call ? bind_variant() : bound);
 }
 

@@ -17,8 +17,6 @@
 
 namespace bmove_detail {
 
-using copy_function = entry_function;
-
 // One address per type, to tell the rows' chunk types apart at compile time.
 template <typename Type>
 inline constexpr char type_tag = 0;
@@ -99,7 +97,7 @@ constexpr std::size_t first_alike(std::size_t row) {
 
 struct variant {
   const char* name;
-  copy_function* entry;
+  entry_function* entry;
   processor_features needs;
   bool band;
 };
