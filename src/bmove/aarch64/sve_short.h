@@ -31,16 +31,17 @@ struct sve_short {
   static constexpr bool enabled = true;
 
   // Whether it took the copy: len bytes to a destination at or below the
-  // source or apart from it, at most two vector lengths.
-  BMOVE_ALWAYS_INLINE static bool moved(byte* to, const byte* from, std::size_t len) {
+  // source or apart from it, at most two vector lengths. The predicates
+  // compare len as it came, 32 bits wide.
+  BMOVE_ALWAYS_INLINE static bool moved(byte* to, const byte* from, std::uint32_t len) {
     const std::size_t vector = sve_vector_bytes();
-    if (address(to) - address(from) < len || len > 2 * vector) {
+    if (len > 2 * vector || address(to) - address(from) < len) {
       return false;
     }
     asm volatile(
         ".arch_extension sve\n\t"
-        "whilelo p0.b, xzr, %[len]\n\t"
-        "whilelo p1.b, %[vector], %[len]\n\t"
+        "whilelo p0.b, wzr, %w[len]\n\t"
+        "whilelo p1.b, %w[vector], %w[len]\n\t"
         "ld1b {z0.b}, p0/z, [%[from]]\n\t"
         "ld1b {z1.b}, p1/z, [%[from], #1, mul vl]\n\t"
         "st1b {z0.b}, p0, [%[to]]\n\t"
