@@ -72,8 +72,8 @@ TEST(Variant, TakesCopiesToTheStringMoveFromHalfTheFirstLevelDataCache) {
 
 #if defined(BMOVE_EMULATED_CPU)
 // On an emulated processor the run names the variant bmove must choose
-// there, in BMOVE_EXPECTED_VARIANT (the presets cpu-NAME do); elsewhere no
-// run names one, and the test is not built.
+// there, in BMOVE_EXPECTED_VARIANT (the presets cpu-NAME, cross-aarch64 and
+// aarch64-NAME do); elsewhere no run names one, and the test is not built.
 TEST(Variant, IsTheOneTheRunExpects) {
   const char* expected = std::getenv("BMOVE_EXPECTED_VARIANT");
   if (expected == nullptr || *expected == '\0') {
