@@ -4,6 +4,7 @@
 # level. The entry points are bmove, its resolver, the first call that binds
 # it and the hidden functions the tests ask about the chosen variant, the
 # version (bmove_version), each variant's entry function (variant_entry<ROW>,
+# and on AArch64 what the entry's short copy leaves, variant_rest<ROW>,
 # the row 0ul, or 0ull on 64-bit Windows, and the cold part the compiler may
 # split off one), and the upward copy of
 # overlapping ranges of each (variant_overlap<ROW>, and copy_overlap of the
@@ -30,7 +31,7 @@ set(entry_points
   "bmove_movsb_threshold"
   "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
-  "void\\* bmove_detail::variant_entry<[0-9]+u?l*>\\(void\\*, void const\\*, unsigned int\\)"
+  "void\\* bmove_detail::variant_(entry|rest)<[0-9]+u?l*>\\(void\\*, void const\\*, unsigned int\\)"
   "(void\\* )?${overlap_copy}${overlap_parameters}"
   "void\\* bmove_detail::copy_overlap_cold<&\\(?(void\\* )?${overlap_copy}(${overlap_parameters}\\))?>${overlap_parameters}"
   "void\\* bmove_detail::movsb_band::get_ready_then<&\\(?(void\\* )?bmove_detail::variant_entry<[0-9]+u?l*>(\\(void\\*, void const\\*, unsigned int\\)\\))?>\\(void\\*, void const\\*, unsigned int\\)"

@@ -90,14 +90,13 @@ BMOVE_CHOOSING processor_features this_processor() {
   constexpr long current_folder = -100;  // AT_FDCWD
   constexpr long read_only = 0;          // O_RDONLY
   processor_features offers{};
-  const long file = system_call(openat, current_folder,
-                                reinterpret_cast<long>("/proc/self/auxv"), read_only);
+  const long file =
+      system_call(openat, current_folder, reinterpret_cast<long>("/proc/self/auxv"), read_only);
   if (file < 0) {
     return offers;
   }
   std::uint64_t entry[2];
-  while (system_call(read, file, reinterpret_cast<long>(entry), sizeof entry) ==
-             sizeof entry &&
+  while (system_call(read, file, reinterpret_cast<long>(entry), sizeof entry) == sizeof entry &&
          entry[0] != 0) {
     if (entry[0] == hwcap_key) {
       offers.hwcap = entry[1];

@@ -19,8 +19,37 @@
 
 namespace bmove_detail {
 
+// Moves Count chunks from the start and Count flush with the end, all read
+// before any is written, addressed from both ends of each range, so that
+// each pair of chunks is one LDP or STP with a constant offset.
+template <std::size_t Count>
+BMOVE_ALWAYS_INLINE void move_q_ends(byte* to, const byte* from, std::uint32_t len) {
+  constexpr std::size_t width = sizeof(chunk_16);
+  const byte* from_end = from + len;
+  byte* to_end = to + len;
+  if constexpr (Count > 1) {
+    // Held as pointers: GCC would otherwise fold the end into each offset
+    // and pair no loads or stores there.
+    asm("" : "+r"(from_end), "+r"(to_end));
+  }
+  chunk_16 head[Count];
+  chunk_16 tail[Count];
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < Count; ++i) {
+    load(head[i], from + i * width);
+    load(tail[i], from_end - (Count - i) * width);
+  }
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < Count; ++i) {
+    store(to_end - (Count - i) * width, tail[i]);
+  }
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < Count; ++i) {
+    store(to + i * width, head[i]);
+  }
+}
+
 struct neon_short {
-  static constexpr bool enabled = true;
   static constexpr std::size_t most = 128;
 
   // Whether it took the copy.
@@ -30,19 +59,16 @@ struct neon_short {
     }
     if (len <= 32) {
       if (len >= 16) {
-        move_ends<chunk_16, 1>(to, from, len);
+        move_q_ends<1>(to, from, len);
       } else {
         move_short(to, from, len);
       }
-      return true;
-    }
-    if (len > most) {
-      return false;
-    }
-    if (len <= 64) {
-      move_ends<chunk_16, 2>(to, from, len);
+    } else if (len <= 64) {
+      move_q_ends<2>(to, from, len);
+    } else if (len <= most) {
+      move_q_ends<4>(to, from, len);
     } else {
-      move_ends<chunk_16, 4>(to, from, len);
+      return false;
     }
     return true;
   }

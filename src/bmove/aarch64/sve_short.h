@@ -28,8 +28,6 @@ BMOVE_ALWAYS_INLINE std::size_t sve_vector_bytes() {
 }
 
 struct sve_short {
-  static constexpr bool enabled = true;
-
   // Whether it took the copy: len bytes to a destination at or below the
   // source or apart from it, at most two vector lengths. The predicates
   // compare len as it came, 32 bits wide.

@@ -17,11 +17,6 @@
 
 namespace bmove_detail {
 
-// The rows without a short copy of their own.
-struct no_short {
-  static constexpr bool enabled = false;
-};
-
 // One address per type, to tell the rows' chunk types apart at compile time.
 template <typename Type>
 inline constexpr char type_tag = 0;
@@ -67,15 +62,19 @@ constexpr std::size_t first_alike(std::size_t row) {
   return first;
 }
 
-// The copy, with the short copy Short taking what it can first.
-template <typename Short, typename Chunk, typename Band, overlap_copy* CopyOverlap>
+// What the short copy leaves, out of line: the short copy then runs in
+// the entry function alone, with its registers to itself and no copies of
+// the arguments kept for the longer copies.
+#define BMOVE_REST static __attribute__((noinline)) BMOVE_UNINSTRUMENTED
+
+// The copy, with the short copy Short taking what it can first and Rest
+// the rest.
+template <typename Short, entry_function* Rest>
 BMOVE_ALWAYS_INLINE void* copy_after_short(void* dst, const void* src, std::uint32_t len) {
-  if constexpr (Short::enabled) {
-    if (Short::moved(static_cast<byte*>(dst), static_cast<const byte*>(src), len)) {
-      return dst;
-    }
+  if (Short::moved(static_cast<byte*>(dst), static_cast<const byte*>(src), len)) {
+    return dst;
   }
-  return copy<Chunk, Band, CopyOverlap>(dst, src, len);
+  return Rest(dst, src, len);
 }
 
 // Each row's entry function, variant_entry<row>, and its copy of overlapping
@@ -83,19 +82,23 @@ BMOVE_ALWAYS_INLINE void* copy_after_short(void* dst, const void* src, std::uint
 // is instantiated. The constraint tells the rows' templates apart. The
 // macro's arguments name types and strings: they take no parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define BMOVE_VARIANT(name, feature, chunk, band, short_copy)                                   \
-  static_assert(named_once(name), "each row has a name of its own");                            \
-  static_assert(feature_named(feature) != nullptr, "target_features (cpu.h) lacks " feature);   \
-  template <std::size_t Row>                                                                    \
-  requires(Row == row_named(name)) BMOVE_OVERLAP_COPY void* variant_overlap(                    \
-      byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {                 \
-    return copy_above<chunk>(to, from, len, distance);                                          \
-  }                                                                                             \
-  template <std::size_t Row>                                                                    \
-  requires(Row == row_named(name)) BMOVE_KEPT BMOVE_ENTRY void* variant_entry(                  \
-      void* dst, const void* src, std::uint32_t len) {                                          \
-    return copy_after_short<short_copy, chunk, band, variant_overlap<first_alike(Row)>>(dst, src, \
-                                                                                        len);   \
+#define BMOVE_VARIANT(name, feature, chunk, band, short_copy)                                 \
+  static_assert(named_once(name), "each row has a name of its own");                          \
+  static_assert(feature_named(feature) != nullptr, "target_features (cpu.h) lacks " feature); \
+  template <std::size_t Row>                                                                  \
+  requires(Row == row_named(name)) BMOVE_OVERLAP_COPY void* variant_overlap(                  \
+      byte* to, const byte* from, std::uint32_t len, std::uintptr_t distance) {               \
+    return copy_above<chunk>(to, from, len, distance);                                        \
+  }                                                                                           \
+  template <std::size_t Row>                                                                  \
+  requires(Row == row_named(name)) BMOVE_REST void* variant_rest(void* dst, const void* src,  \
+                                                                 std::uint32_t len) {         \
+    return copy<chunk, band, variant_overlap<first_alike(Row)>>(dst, src, len);               \
+  }                                                                                           \
+  template <std::size_t Row>                                                                  \
+  requires(Row == row_named(name)) BMOVE_KEPT BMOVE_ENTRY void* variant_entry(                \
+      void* dst, const void* src, std::uint32_t len) {                                        \
+    return copy_after_short<short_copy, variant_rest<Row>>(dst, src, len);                    \
   }
 #include "variants.def"
 #undef BMOVE_VARIANT
