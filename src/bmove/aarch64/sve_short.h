@@ -20,34 +20,33 @@
 
 namespace bmove_detail {
 
-// The vector length in bytes (16 to 256), which a thread may change.
-BMOVE_ALWAYS_INLINE std::size_t sve_vector_bytes() {
-  std::size_t bytes = 0;
-  asm(".arch_extension sve\n\tcntb %0" : "=r"(bytes));
-  return bytes;
-}
-
 struct sve_short {
   // Whether it took the copy: len bytes to a destination at or below the
-  // source or apart from it, at most two vector lengths. The predicates
-  // compare len as it came, 32 bits wide.
+  // source or apart from it, at most two vector lengths (which a thread may
+  // change: read at each call). The second predicate's flags tell whether
+  // len is past two vector lengths (its last lane taken); the distance is
+  // compared with len as it came, 32 bits wide, as the predicates take it.
   BMOVE_ALWAYS_INLINE static bool moved(byte* to, const byte* from, std::uint32_t len) {
-    const std::size_t vector = sve_vector_bytes();
-    if (len > 2 * vector || address(to) - address(from) < len) {
-      return false;
-    }
-    asm volatile(
+    asm goto(
         ".arch_extension sve\n\t"
+        "cntb x16\n\t"
+        "whilelo p1.b, w16, %w[len]\n\t"
+        "b.cc %l[longer]\n\t"
+        "sub x17, %[to], %[from]\n\t"
+        "cmp x17, %w[len], uxtw\n\t"
+        "b.lo %l[longer]\n\t"
         "whilelo p0.b, wzr, %w[len]\n\t"
-        "whilelo p1.b, %w[vector], %w[len]\n\t"
         "ld1b {z0.b}, p0/z, [%[from]]\n\t"
         "ld1b {z1.b}, p1/z, [%[from], #1, mul vl]\n\t"
         "st1b {z0.b}, p0, [%[to]]\n\t"
         "st1b {z1.b}, p1, [%[to], #1, mul vl]"
         :
-        : [to] "r"(to), [from] "r"(from), [len] "r"(len), [vector] "r"(vector)
-        : "p0", "p1", "z0", "z1", "memory");
+        : [to] "r"(to), [from] "r"(from), [len] "r"(len)
+        : "x16", "x17", "p0", "p1", "z0", "z1", "cc", "memory"
+        : longer);
     return true;
+  longer:
+    return false;
   }
 };
 
