@@ -45,6 +45,8 @@ struct sve_short {
         : "x16", "x17", "p0", "p1", "z0", "z1", "cc", "memory"
         : longer);
     return true;
+  // cppcheck does not see the assembly's branches to it.
+  // cppcheck-suppress unusedLabel
   longer:
     return false;
   }
