@@ -59,13 +59,13 @@ test check:
 	@bash cmake/need.sh $(@:test=release)
 	$(configure)
 	cmake --build "$$BUILD_DIR"
-	ctest --preset release --test-dir "$$BUILD_DIR" $(if $(@:test=),--label-regex unit)
+	@set -o pipefail; ctest --preset release --test-dir "$$BUILD_DIR" $(if $(@:test=),--label-regex unit) | bash cmake/heartbeat.sh testing
 
 test-%:
-	@bash cmake/need.sh build; set -e; presets=$$($(presets) | awk -v name='$*' '$$0 == name || index($$0, name "-") == 1'); \
+	@bash cmake/need.sh build; set -eo pipefail; presets=$$($(presets) | awk -v name='$*' '$$0 == name || index($$0, name "-") == 1'); \
 	[ -n "$$presets" ] || { echo "make: no preset $* (make help lists them)" >&2; exit 2; }; \
 	for preset in $$presets; do bash cmake/need.sh "$$preset"; cmake --preset "$$preset"; \
-	    cmake --build --preset "$$preset"; ctest --preset "$$preset"; done
+	    cmake --build --preset "$$preset"; ctest --preset "$$preset" | bash cmake/heartbeat.sh "testing $$preset"; done
 
 # CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say why
 # on a line of their own, then fail with an empty message, whose trace goes.
@@ -88,7 +88,7 @@ dist:
 
 package:
 	@bash cmake/need.sh package
-	bash debian/package.sh
+	@set -o pipefail; bash debian/package.sh | bash cmake/heartbeat.sh "building the Debian packages"
 
 bench:
 	@bash cmake/need.sh bench
