@@ -13,7 +13,7 @@
 # BENCH_REPETITIONS and BENCH_MIN_TIME override the study's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-bench
+build="build-bench"
 results=$build/bench/results
 read -ra pin <<<"${BENCH_PIN:-}"
 case ${BENCH:-quick} in
@@ -46,25 +46,28 @@ rm -rf -- "$results" "$build/bench/vector-loop".*
 mkdir -p -- "$results"
 
 # measure NAME OUT FILTER [ENV...]: runs the cases of bmove_bench that FILTER
-# matches into OUT.json (the console's lines into OUT.txt), with a line at
-# each tenth of them.
+# matches into OUT.json (the console's lines into OUT.txt), saying how many
+# runs are measured at each tenth of them, and every 30 s between.
 measure() {
   local name=$1 out=$2 filter=$3
   shift 3
-  local cases total
+  local cases total done=0 said=$SECONDS line
   cases=$(env "$@" "$bench" --benchmark_list_tests --benchmark_filter="$filter" | wc -l)
   total=$((cases * repetitions))
   echo "$name: $total runs ($cases cases, $repetitions repetitions each)"
   env "$@" "${pin[@]}" "$bench" --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
     --benchmark_min_time="$min_time" --benchmark_enable_random_interleaving=true \
-    --benchmark_out_format=json --benchmark_out="$out.json" 2>&1 |
-    awk -v total="$total" -v file="$out.txt" -v name="$name" '
-      BEGIN { step = int((total + 9) / 10) }
-      { print > file }
-      # One line per run; the aggregates (_mean, _median, ...) are none.
-      $1 ~ /\// && $1 !~ /_(mean|median|stddev|cv)$/ && $2 ~ /^[0-9.]+$/ {
-        if (++done % step == 0 && done < total) { printf "  %s: %d of %d measured\n", name, done, total; fflush() }
-      }'
+    --benchmark_out_format=json --benchmark_out="$out.json" 2>&1 | tee -- "$out.txt" |
+  # One line per run; the aggregates (NAME_mean, NAME_median, ...) are none.
+  while IFS= read -r line; do
+    [[ $line =~ ^[^\ ]+/[^\ ]*\ +[0-9.]+\ ns && ! $line =~ ^[^\ ]+_(mean|median|stddev|cv)\  ]] || continue
+    done=$((done + 1))
+    if [ "$done" -lt "$total" ] && { [ $((done * 10 / total)) -gt $(((done - 1) * 10 / total)) ] ||
+      [ $((SECONDS - said)) -ge 30 ]; }; then
+      echo "  $name: $done of $total measured"
+      said=$SECONDS
+    fi
+  done
 }
 
 # The placements, the smallest set first, so that the first table comes soon.
@@ -88,9 +91,9 @@ measure vector-loop "$build/bench/vector-loop" "^(bmove|memmove)/apart/size:($si
 python3 bench/report.py ratios "$build/bench/vector-loop.json"
 
 echo
-echo "The listing writer (bench/listing_bench.cpp), medians of $repetitions repetitions:"
+echo "The listing writer (bench/listing_bench.cpp), the median of $repetitions repetitions:"
 "${pin[@]}" "./$build/bench/listing_bench" --benchmark_repetitions="$repetitions" \
-  --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^(-|Benchmark|.*_median )'
+  --benchmark_report_aggregates_only=true 2>/dev/null | grep -vE '_(mean|stddev|cv) '
 echo
 echo "The whole program (bench/compare_programs.py), $rounds rounds:"
 "${pin[@]}" python3 bench/compare_programs.py --build "$build" --rounds "$rounds"
