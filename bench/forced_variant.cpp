@@ -15,6 +15,9 @@ copy_function* forced_variant([[maybe_unused]] const char* name) {
 #if defined(__x86_64__)
   for (const bmove_detail::variant& v : bmove_detail::variants) {
     if (std::strcmp(v.name, name) == 0 && bmove_detail::runs_here(v)) {
+      if (v.band) {
+        bmove_detail::set_movsb_threshold();
+      }
       return v.entry;
     }
   }

@@ -10,9 +10,7 @@
 # single-target build), kept out of line on purpose and built for that
 # entry's instruction set, with the cold stub that calls it,
 # copy_overlap_cold<&...> (its distance is an unsigned long or, on 32-bit
-# targets, an unsigned int; on 64-bit Windows an unsigned long long); and
-# the cold stub through which a variant with a band gets ready (reads its
-# threshold) before its first long copy, movsb_band::get_ready_then<&...>. On
+# targets, an unsigned int; on 64-bit Windows an unsigned long long). On
 # 32-bit x86 the compiler adds its own thunks that position-independent code
 # reads the program counter through.
 
@@ -33,7 +31,6 @@ set(entry_points
   "void\\* bmove_detail::variant_entry<[0-9]+u?l*>\\(void\\*, void const\\*, unsigned int\\)"
   "(void\\* )?${overlap_copy}${overlap_parameters}"
   "void\\* bmove_detail::copy_overlap_cold<&\\(?(void\\* )?${overlap_copy}(${overlap_parameters}\\))?>${overlap_parameters}"
-  "void\\* bmove_detail::movsb_band::get_ready_then<&\\(?(void\\* )?bmove_detail::variant_entry<[0-9]+u?l*>(\\(void\\*, void const\\*, unsigned int\\)\\))?>\\(void\\*, void const\\*, unsigned int\\)"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 
 foreach(library IN LISTS LIBRARIES)

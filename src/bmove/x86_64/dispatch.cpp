@@ -48,10 +48,19 @@ namespace {
 constexpr std::size_t forced_row = bmove_detail::row_named(BMOVE_FORCED_VARIANT);
 static_assert(forced_row < bmove_detail::variant_count, "BMOVE_FORCED_VARIANT names no variant");
 
-BMOVE_UNINSTRUMENTED const variant& chosen_variant() { return variants[forced_row]; }
+BMOVE_UNINSTRUMENTED const variant& forced_or_best_variant() { return variants[forced_row]; }
 #else
-BMOVE_CHOOSING const variant& chosen_variant() { return bmove_detail::best_variant(); }
+BMOVE_CHOOSING const variant& forced_or_best_variant() { return bmove_detail::best_variant(); }
 #endif
+
+// The variant to run, its movsb threshold set.
+BMOVE_CHOOSING const variant& chosen_variant() {
+  const variant& chosen = forced_or_best_variant();
+  if (chosen.band) {
+    bmove_detail::set_movsb_threshold();
+  }
+  return chosen;
+}
 
 // cppcheck takes a pointer to a function for one to data.
 // cppcheck-suppress constParameter
@@ -119,6 +128,5 @@ BMOVE_ENTRY void* bmove(void* dst, const void* src, std::uint32_t len) {
 BMOVE_UNINSTRUMENTED const char* bmove_variant_name(void) { return bound_variant().name; }
 
 BMOVE_UNINSTRUMENTED std::uint32_t bmove_movsb_threshold(void) {
-  return bound_variant().band ? static_cast<std::uint32_t>(bmove_detail::known_movsb_threshold())
-                              : 0;
+  return bound_variant().band ? static_cast<std::uint32_t>(bmove_detail::movsb_threshold()) : 0;
 }

@@ -87,78 +87,51 @@ constexpr std::uint32_t assumed_l1d_bytes = 32 << 10;
 constexpr std::uint32_t smallest_l1d_bytes = 16 << 10;
 constexpr std::uint32_t largest_l1d_bytes = 256 << 10;
 
-// The movsb threshold before it is read: below every threshold the
-// processor can have, so that the first copy long enough for any of them
-// reads it.
-constexpr std::uint32_t unread_movsb_threshold = smallest_l1d_bytes / 2 - 1;
-
-// The movsb threshold in force. It is read from CPUID by the first copy that
-// may go to the band, not when the variant is chosen: a process that makes
-// no such copy reads no cache's size and writes nothing here (the first
-// write to the page costs more than the rest of the first call). A build for
-// the tests may fix it (BMOVE_MOVSB_THRESHOLD) so that short copies reach the
-// band. Any value leaves the same bytes, so a call that saw an older one would
-// only run at another speed; it is read and written atomically all the same.
-#ifdef BMOVE_MOVSB_THRESHOLD
-BMOVE_KEPT inline std::uint32_t current_movsb_threshold = BMOVE_MOVSB_THRESHOLD;
-#else
-BMOVE_KEPT inline std::uint32_t current_movsb_threshold = unread_movsb_threshold;
-#endif
-
-BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
-  return __atomic_load_n(&current_movsb_threshold, __ATOMIC_RELAXED);
-}
-
 // The movsb threshold for a first-level data cache of l1d bytes (0: unknown).
-BMOVE_CHOOSING std::uint32_t movsb_threshold_for_l1d(std::uint64_t l1d) {
+BMOVE_CHOOSING constexpr std::uint32_t movsb_threshold_for_l1d(std::uint64_t l1d) {
   std::uint64_t bytes = l1d == 0 ? assumed_l1d_bytes : l1d;
   bytes = bytes < smallest_l1d_bytes ? smallest_l1d_bytes : bytes;
   bytes = bytes > largest_l1d_bytes ? largest_l1d_bytes : bytes;
   return static_cast<std::uint32_t>(bytes / 2);
 }
 
-// Reads the movsb threshold for this processor, sets it and returns it.
-BMOVE_CHOOSING std::size_t read_movsb_threshold() {
-  const std::uint32_t threshold = movsb_threshold_for_l1d(l1d_bytes());
-  __atomic_store_n(&current_movsb_threshold, threshold, __ATOMIC_RELAXED);
-  return threshold;
+// The movsb threshold in force, set with the variant when the library is
+// loaded (dispatch.cpp), before any copy can reach the band. A build for the
+// tests may fix it (BMOVE_MOVSB_THRESHOLD) so that short copies reach the
+// band. Any value leaves the same bytes; it is read and written atomically
+// all the same, as threads that choose at once each store it.
+#ifdef BMOVE_MOVSB_THRESHOLD
+BMOVE_KEPT inline std::uint32_t current_movsb_threshold = BMOVE_MOVSB_THRESHOLD;
+#else
+BMOVE_KEPT inline std::uint32_t current_movsb_threshold = movsb_threshold_for_l1d(0);
+#endif
+
+BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
+  return __atomic_load_n(&current_movsb_threshold, __ATOMIC_RELAXED);
 }
 
-// The movsb threshold, read first if it has not been.
-BMOVE_CHOOSING std::size_t known_movsb_threshold() {
-  const std::size_t threshold = movsb_threshold();
-  return threshold == unread_movsb_threshold ? read_movsb_threshold() : threshold;
+// Sets the movsb threshold for this processor, once its variant is chosen.
+BMOVE_CHOOSING void set_movsb_threshold() {
+#ifndef BMOVE_MOVSB_THRESHOLD
+  __atomic_store_n(&current_movsb_threshold, movsb_threshold_for_l1d(l1d_bytes()),
+                   __ATOMIC_RELAXED);
+#endif
 }
 
-// The variants with the band: a long copy between ranges apart goes to the
-// string move from the movsb threshold on.
+// The variants with the band: a long copy between ranges apart goes to
+// `rep movsb` from the movsb threshold on.
 struct movsb_band {
   static constexpr bool enabled = true;
 
-  // Copies the range with the string move where the band takes it; says
-  // what it did. Before the threshold is read, a copy that any threshold
-  // could take is left untouched for get_ready_then().
+  // Copies the range with `rep movsb` where the band takes it; says what it
+  // did.
   template <typename Chunk>
   BMOVE_ALWAYS_INLINE static band_copy copied(byte* to, const byte* from, std::size_t len) {
-    const std::size_t threshold = movsb_threshold();
-    if (len >= threshold && apart(to, from, len)) {
-      if (threshold == unread_movsb_threshold) [[unlikely]] {
-        return band_copy::unready;
-      }
+    if (len >= movsb_threshold() && apart(to, from, len)) {
       copy_by_rep_movsb<Chunk>(to, from, len);
       return band_copy::taken;
     }
     return band_copy::left;
-  }
-
-  // Reads the threshold, then makes the copy through the entry function
-  // again. Out of line and cold, reached by a jump: the entry functions keep
-  // their code for every other copy as it was.
-  template <entry_function* Entry>
-  static __attribute__((cold, noinline)) BMOVE_UNINSTRUMENTED void* get_ready_then(
-      void* dst, const void* src, std::uint32_t len) {
-    read_movsb_threshold();
-    return Entry(dst, src, len);
   }
 };
 

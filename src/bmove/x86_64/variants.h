@@ -89,8 +89,7 @@ constexpr std::size_t first_alike(std::size_t row) {
   template <std::size_t Row>                                                                      \
   requires(Row == row_named(name)) BMOVE_KEPT BMOVE_ENTRY __attribute__((target(features))) void* \
   variant_entry(void* dst, const void* src, std::uint32_t len) {                                  \
-    return copy<chunk, band, variant_overlap<first_alike(Row)>, variant_entry<Row>>(dst, src,     \
-                                                                                    len);         \
+    return copy<chunk, band, variant_overlap<first_alike(Row)>>(dst, src, len);                   \
   }
 #include "variants.def"
 #undef BMOVE_VARIANT
