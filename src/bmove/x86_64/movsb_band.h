@@ -1,7 +1,7 @@
 #ifndef BMOVE_X86_64_MOVSB_BAND_H
 #define BMOVE_X86_64_MOVSB_BAND_H
 
-// The band of `rep movsb`: on processors whose string move is fast, copies
+// The band of `rep movsb`: on processors where it is fast, copies
 // between ranges apart go to it from the movsb threshold, a length set by the
 // first-level data cache. Below about half of that cache, where source and
 // destination still fit in it together, the loop of chunks is faster.
@@ -29,7 +29,7 @@
 
 namespace bmove_detail {
 
-// Moves len bytes upward with the processor's string move, which picks its
+// Moves len bytes upward with `rep movsb`, which picks its
 // own widths.
 // NOLINTNEXTLINE(readability-non-const-parameter): the instruction writes through to.
 BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
@@ -48,20 +48,20 @@ BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) 
   asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
 }
 
-// The string move stores whole 64-byte lines from an aligned destination.
+// `rep movsb` stores whole 64-byte lines from an aligned destination.
 constexpr std::size_t line_bytes = 64;
 
 // Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
 // same offset in their pages, or a little apart (their loads waiting on
-// stores to the same low address bits), are no exception: the string move
+// stores to the same low address bits), are no exception: `rep movsb`
 // measured faster than the loop of chunks there too.
 BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
   return address(to) >= address(from) + len || address(from) >= address(to) + len;
 }
 
-// Copies a long range apart from its destination with the string move, its
+// Copies a long range apart from its destination with `rep movsb`, its
 // stores aligned to the line: the first line is read first and written last,
-// over the bytes the string move wrote there.
+// over the bytes `rep movsb` wrote there.
 //
 //   to: [ first line  )
 //       [ head )[ rep movsb, from the first line boundary to the end ... )
@@ -101,9 +101,9 @@ BMOVE_CHOOSING constexpr std::uint32_t movsb_threshold_for_l1d(std::uint64_t l1d
 // band. Any value leaves the same bytes; it is read and written atomically
 // all the same, as threads that choose at once each store it.
 #ifdef BMOVE_MOVSB_THRESHOLD
-BMOVE_KEPT inline std::uint32_t current_movsb_threshold = BMOVE_MOVSB_THRESHOLD;
+inline std::uint32_t current_movsb_threshold = BMOVE_MOVSB_THRESHOLD;
 #else
-BMOVE_KEPT inline std::uint32_t current_movsb_threshold = movsb_threshold_for_l1d(0);
+inline std::uint32_t current_movsb_threshold = movsb_threshold_for_l1d(0);
 #endif
 
 BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
@@ -111,9 +111,9 @@ BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
 }
 
 // Sets the movsb threshold for this processor, once its variant is chosen.
-BMOVE_CHOOSING void set_movsb_threshold() {
+BMOVE_CHOOSING void set_movsb_threshold([[maybe_unused]] const processor& p) {
 #ifndef BMOVE_MOVSB_THRESHOLD
-  __atomic_store_n(&current_movsb_threshold, movsb_threshold_for_l1d(l1d_bytes()),
+  __atomic_store_n(&current_movsb_threshold, movsb_threshold_for_l1d(l1d_bytes(p)),
                    __ATOMIC_RELAXED);
 #endif
 }
