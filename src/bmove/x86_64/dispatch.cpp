@@ -20,7 +20,7 @@ namespace {
 // A build for the tests and fuzzers runs the one variant whose entry function
 // it names, whatever the processor: they skip it where it cannot run.
 BMOVE_CHOOSING const variant& choose_variant() {
-  const bmove_detail::processor p = bmove_detail::this_processor();
+  [[maybe_unused]] const bmove_detail::processor p = bmove_detail::this_processor();
 #ifdef BMOVE_FORCED_VARIANT
   const variant* chosen = variants;
   while (chosen->entry != bmove_detail::BMOVE_FORCED_VARIANT) {
@@ -29,9 +29,12 @@ BMOVE_CHOOSING const variant& choose_variant() {
 #else
   const variant* chosen = &bmove_detail::best_variant(p);
 #endif
+#ifndef BMOVE_MOVSB_THRESHOLD
   if (chosen->band) {
-    bmove_detail::set_movsb_threshold(p);
+    bmove_detail::set_movsb_threshold(
+        bmove_detail::movsb_threshold_for_l1d(bmove_detail::l1d_bytes(p)));
   }
+#endif
   return *chosen;
 }
 

@@ -110,12 +110,8 @@ BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
   return __atomic_load_n(&current_movsb_threshold, __ATOMIC_RELAXED);
 }
 
-// Sets the movsb threshold for this processor, once its variant is chosen.
-BMOVE_CHOOSING void set_movsb_threshold([[maybe_unused]] const processor& p) {
-#ifndef BMOVE_MOVSB_THRESHOLD
-  __atomic_store_n(&current_movsb_threshold, movsb_threshold_for_l1d(l1d_bytes(p)),
-                   __ATOMIC_RELAXED);
-#endif
+BMOVE_CHOOSING void set_movsb_threshold(std::uint32_t threshold) {
+  __atomic_store_n(&current_movsb_threshold, threshold, __ATOMIC_RELAXED);
 }
 
 // The variants with the band: a long copy between ranges apart goes to
