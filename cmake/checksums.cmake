@@ -1,9 +1,9 @@
 # The checksum list an install writes beside CMake's install manifest
 # (install_checksums.txt beside install_manifest.txt): a line for each file
-# it wrote, "SHA256  PATH", the path absolute and within DESTDIR, so that
-# the uninstall removes a file only where this build put it and while it
-# holds the bytes put there. A symbolic link's checksum is its target's
-# name's.
+# it wrote, "SHA256  PATH", the path absolute and within DESTDIR (a newline
+# written "\n": no path holds a backslash), so that the uninstall removes a
+# file only where this build put it and while it holds the bytes put there.
+# A symbolic link's checksum is its target's name's.
 
 # Takes the first line, up to a newline that the text must end with, off
 # the text in the variable TEXT into the variable LINE: read as bytes, no
@@ -41,6 +41,7 @@ function(bmove_write_checksums build_dir)
       set(file "$ENV{DESTDIR}${file}")
       cmake_path(ABSOLUTE_PATH file NORMALIZE)
       bmove_checksum("${file}" sum)
+      string(REPLACE "\n" "\\n" file "${file}")
       string(APPEND sums "${sum}  ${file}\n")
     endif()
   endwhile()
