@@ -154,8 +154,8 @@ def main():
     print("the source where they overlap.\n")
     print("| copy | " + " | ".join(f"{cpu}: bmove | memmove" for cpu in cpus) + " |")
     print("|---|" + "---:|---:|" * len(cpus))
-    print("| call alone | " + " | ".join(f"{count(cpu, CALL_ALONE, 'none')} | " for cpu in cpus)
-          + "|")
+    print("| call alone | " + " | ".join(f"{count(cpu, CALL_ALONE, 'none')} |" for cpu in cpus)
+          + " |")
     for copy in COPIES:
         cells = [f"{count(cpu, copy, 'bmove')} | {count(cpu, copy, 'memmove')}" for cpu in cpus]
         print(f"| {copy[0]} | " + " | ".join(cells) + " |")
