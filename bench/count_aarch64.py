@@ -52,11 +52,15 @@ def fail(message):
     sys.exit(1)
 
 
+class Failed(Exception):
+    """A command or a log that went wrong, in one line."""
+
+
 def run(command, **kwargs):
     result = subprocess.run(command, capture_output=True, text=True, **kwargs)
     if result.returncode != 0:
         lines = (result.stderr or result.stdout).strip().splitlines()
-        fail(f"{' '.join(command)} failed: {lines[-1] if lines else 'no message'}")
+        raise Failed(f"{command[0]} failed: {lines[-1] if lines else 'no message'}")
     return result
 
 
@@ -87,7 +91,7 @@ def instructions_executed(log):
                 size_of[host] = pending[1]
             pending = None
             if host not in size_of:
-                fail(f"{log}: a block ran that was never translated (at {guest:#x})")
+                raise Failed(f"{log}: a block ran that was never translated (at {guest:#x})")
             total += size_of[host]
     return total
 
@@ -132,7 +136,10 @@ def main():
             fail(f"{tool} was not found: bash cmake/need.sh cross-aarch64 installs it")
     cpus = args.cpu or DEFAULT_CPUS
     build_dir = os.path.abspath(args.build)
-    work, program = build(build_dir)
+    try:
+        work, program = build(build_dir)
+    except Failed as error:
+        fail(str(error))
 
     rows = [(CALL_ALONE, "none")] + [(copy, f) for copy in COPIES for f in ("bmove", "memmove")]
     runs = [(cpu, copy, function, calls) for cpu in cpus for copy, function in rows
@@ -140,7 +147,11 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = {key: pool.submit(count_run, program, build_dir, work, key[0], key[2], key[3],
                                     key[1][1], key[1][2]) for key in runs}
-        total = {key: future.result() for key, future in futures.items()}
+        try:
+            total = {key: future.result() for key, future in futures.items()}
+        except Failed as error:
+            pool.shutdown(cancel_futures=True)
+            fail(str(error))
 
     def count(cpu, copy, function):
         one, two, three = (total[(cpu, copy, function, calls)] for calls in (1, 2, 3))
