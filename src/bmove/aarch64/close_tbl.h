@@ -9,14 +9,17 @@
 // bytes in the middle of a block and 24 at a block's start (close_overlap.h).
 // So the chunk at X takes its bytes from the old chunks X - 16 and X, one
 // two-register TBL with an index by the chunk's place in the block; a
-// block's first chunk reaches into X - 32 too, a three-register TBL. Going
-// downward, from the last block to the first and from each block's last
-// chunk to its first, everything below the chunk being written still holds
-// its old bytes, so each chunk loads its window straight from memory:
+// block's first chunk reaches into X - 32 for a few bytes too, which one TBX
+// puts in. Going downward, from the last block to the first and from each
+// block's last chunk to its first, everything below the chunk being written
+// still holds its old bytes. The two registers of TBL's table hold old X - 16
+// and X; the chunk below needs old X - 32 and X - 16, so it loads X - 32 over
+// X, and the two take turns, which turns the index round at every other
+// chunk:
 //
-//   old:   [ X - 32  ][ X - 16  ][ X       ]    loaded (X - 32 at a block's start)
-//                          \   TBL   /
-//   new:                       [ X       ]      stored
+//   old:   [ X - 32  ][ X - 16  ][ X       ]
+//   pair:  { X - 16, X }  ->  chunk X;  load X - 32 over X:
+//          { X - 16, X - 32 }  ->  chunk X - 16 (the index turned round); ...
 //
 // The first block's first chunk, whose chains the source's first bytes cut
 // short, is one TBL of the source's first 16 bytes, stored last. After the
@@ -42,16 +45,24 @@ constexpr std::size_t tbl_chunk = 16;
 constexpr std::size_t tbl_chunks_per_block = block_size / tbl_chunk;
 
 // The TBL indices of one distance and destination address mod 4, each
-// lane j picking the old byte of its chunk's byte j from the chunk's window.
+// lane j picking the old byte of its chunk's byte j from the chunk's pair of
+// registers, {old X - 16, old X} for the odd chunks of a block and the other
+// way round for the even ones.
 struct tbl_indices {
   // The first block's first chunk, into the source's first 16 bytes.
   alignas(16) std::uint8_t head[tbl_chunk];
-  // A later block's first chunk, into its old X - 32, X - 16 and X.
-  std::uint8_t first[tbl_chunk];
-  // Chunks 1 to 14 of every block, into their old X - 16 and X.
-  std::uint8_t middle[tbl_chunk];
-  // Chunk 15 of every block, the same.
+  // Chunk 15 of every block, into {old X - 16, old X}.
   std::uint8_t last[tbl_chunk];
+  // Chunks 1 to 13 that are odd, the same.
+  std::uint8_t odd[tbl_chunk];
+  // Chunks 2 to 14, into {old X, old X - 16}.
+  std::uint8_t even[tbl_chunk];
+  // A later block's first chunk: the lanes whose old byte lies in old X - 16
+  // or X, into {old X, old X - 16} (TBL, the others 0xFF), and the lanes
+  // whose old byte lies in old X - 32, into it (TBX, the others 0xFF, which
+  // TBX leaves as they are).
+  std::uint8_t first_near[tbl_chunk];
+  std::uint8_t first_far[tbl_chunk];
 };
 
 // The rest's indices into the 16 bytes before it, as they end up: the first
@@ -67,10 +78,14 @@ struct tbl_index_table {
   bool fits;
 };
 
+// An index that picks nothing: TBL gives 0 for it, TBX leaves the lane.
+constexpr std::uint8_t tbl_none = 0xFF;
+
 // From the shift table of close_overlap.h, itself a run of the defining
 // order over byte labels. The index of a lane whose old byte lies shift
-// bytes below it, in a window whose top chunk is the chunk itself, is
-// window - tbl_chunk + lane - shift.
+// bytes below it, in a window of old chunks whose top chunk is the chunk
+// itself, is window - tbl_chunk + lane - shift; with a pair's two registers
+// the other way round, that index with its bit 4 flipped.
 constexpr tbl_index_table make_tbl_indices() {
   tbl_index_table table{};
   table.fits = true;
@@ -86,12 +101,17 @@ constexpr tbl_index_table make_tbl_indices() {
       for (std::size_t j = 0; j < tbl_chunk; ++j) {
         index.head[j] = close_head_sources[d - 1][misalignment][j];
         table.fits &= index.head[j] < tbl_chunk;
-        index.first[j] = lane(3 * tbl_chunk, j, j);
-        index.middle[j] = lane(2 * tbl_chunk, tbl_chunk + j, j);
         index.last[j] = lane(2 * tbl_chunk, block_size - tbl_chunk + j, j);
+        index.odd[j] = lane(2 * tbl_chunk, tbl_chunk + j, j);
+        index.even[j] = static_cast<std::uint8_t>(index.odd[j] ^ tbl_chunk);
         for (std::size_t chunk = 2; chunk + 1 < tbl_chunks_per_block; ++chunk) {
-          table.fits &= lane(2 * tbl_chunk, chunk * tbl_chunk + j, j) == index.middle[j];
+          table.fits &= lane(2 * tbl_chunk, chunk * tbl_chunk + j, j) == index.odd[j];
         }
+        const std::uint8_t first = lane(3 * tbl_chunk, j, j);
+        const bool far = first < tbl_chunk;
+        index.first_near[j] =
+            far ? tbl_none : static_cast<std::uint8_t>((first - tbl_chunk) ^ tbl_chunk);
+        index.first_far[j] = far ? first : tbl_none;
       }
     }
     for (std::size_t x = 0; x < tbl_rest_lanes; ++x) {
@@ -105,21 +125,36 @@ constexpr tbl_index_table make_tbl_indices() {
 inline constexpr tbl_index_table tbl_index = make_tbl_indices();
 static_assert(tbl_index.fits, "a shift that the TBL windows do not reach");
 
-// Two chunks in a row, in consecutive registers, as a two-register TBL
-// takes its table. Clang loads them there; GCC 12 loads them where it likes
-// and moves them into a pair, about two moves a chunk, so for GCC one LDP
-// loads the pair itself.
-BMOVE_ALWAYS_INLINE uint8x16x2_t load_pair(const byte* at) {
+// The pair of registers a two-register TBL takes its table from, which
+// must be consecutive: each chunk loads one half of it, over the chunk that
+// the chunk above needed and this one does not. Clang keeps the pair in
+// place; GCC 12 loads the chunk elsewhere and moves both halves into a pair,
+// about two moves a chunk, so for GCC the load names the half itself.
+using tbl_pair = uint8x16x2_t;
+
+template <std::size_t Half>
+BMOVE_ALWAYS_INLINE void load_half(tbl_pair& pair, const byte* at) {
 #if defined(__clang__)
-  return uint8x16x2_t{{vld1q_u8(at), vld1q_u8(at + tbl_chunk)}};
+  pair.val[Half] = vld1q_u8(at);
 #else
   using chunk = uint8x16_t __attribute__((may_alias, aligned(1)));
-  uint8x16x2_t pair;
-  asm("ldp %q0, %R0, %1"
-      : "=w"(pair)
-      : "Ump"(*reinterpret_cast<const chunk*>(at)),
-        "m"(*reinterpret_cast<const chunk*>(at + tbl_chunk)));
-  return pair;
+  if constexpr (Half == 0) {
+    asm("ldr %q0, %1" : "+w"(pair) : "m"(*reinterpret_cast<const chunk*>(at)));
+  } else {
+    asm("ldr %R0, %1" : "+w"(pair) : "m"(*reinterpret_cast<const chunk*>(at)));
+  }
+#endif
+}
+
+// TBX with the pair's low register as its table: GCC 12 copies it out of
+// the pair and back, so for GCC the instruction names it itself.
+BMOVE_ALWAYS_INLINE uint8x16_t tbx_low_half(uint8x16_t into, const tbl_pair& pair,
+                                            uint8x16_t index) {
+#if defined(__clang__)
+  return vqtbx1q_u8(into, pair.val[0], index);
+#else
+  asm("tbx %0.16b, {%S1.16b}, %2.16b" : "+w"(into) : "w"(pair), "w"(index));
+  return into;
 #endif
 }
 
@@ -144,21 +179,40 @@ BMOVE_ALWAYS_INLINE void repeat_window_top(byte* to, std::size_t len, uint8x16_t
 template <std::size_t Distance>
 BMOVE_ALWAYS_INLINE void gather_blocks_by_tbl(byte* to, const byte* from, std::size_t blocks) {
   const tbl_indices& index = tbl_index.of[Distance - 1][address(to) % 4];
-  const uint8x16_t first = vld1q_u8(index.first);
-  const uint8x16_t middle = vld1q_u8(index.middle);
   const uint8x16_t last = vld1q_u8(index.last);
-  for (byte* block = to + (blocks - 1) * block_size;; block -= block_size) {
-    byte* const top = block + block_size - tbl_chunk;
-    vst1q_u8(top, vqtbl2q_u8(load_pair(top - tbl_chunk), last));
-#pragma GCC unroll 16
-    for (std::size_t chunk = tbl_chunks_per_block - 2; chunk > 0; --chunk) {
+  const uint8x16_t odd = vld1q_u8(index.odd);
+  const uint8x16_t even = vld1q_u8(index.even);
+  const uint8x16_t first_near = vld1q_u8(index.first_near);
+  const uint8x16_t first_far = vld1q_u8(index.first_far);
+  // The last block's chunks 14 and 15, as every block's start leaves the
+  // pair for the block below it.
+  tbl_pair pair{};
+  byte* block = to + (blocks - 1) * block_size;
+  load_half<0>(pair, block + block_size - 2 * tbl_chunk);
+  load_half<1>(pair, block + block_size - tbl_chunk);
+  for (;; block -= block_size) {
+    // Chunks 15 to 2, an odd one and the even one below it a step.
+#pragma GCC unroll 8
+    for (std::size_t chunk = tbl_chunks_per_block - 1; chunk > 1; chunk -= 2) {
       byte* const at = block + chunk * tbl_chunk;
-      vst1q_u8(at, vqtbl2q_u8(load_pair(at - tbl_chunk), middle));
+      if (chunk != tbl_chunks_per_block - 1) {
+        load_half<0>(pair, at - tbl_chunk);
+      }
+      vst1q_u8(at, vqtbl2q_u8(pair, chunk == tbl_chunks_per_block - 1 ? last : odd));
+      load_half<1>(pair, at - 2 * tbl_chunk);
+      vst1q_u8(at - tbl_chunk, vqtbl2q_u8(pair, even));
     }
+    load_half<0>(pair, block);
+    vst1q_u8(block + tbl_chunk, vqtbl2q_u8(pair, odd));
     if (block == to) {
       break;
     }
-    vst1q_u8(block, vqtbl3q_u8(vld1q_u8_x3(block - 2 * tbl_chunk), first));
+    // Chunk 0: its lanes from old X - 16 and X, then old X - 32 loaded over
+    // X, where the block below starts, for the lanes that reach it.
+    load_half<1>(pair, block - tbl_chunk);
+    const uint8x16_t near = vqtbl2q_u8(pair, first_near);
+    load_half<0>(pair, block - 2 * tbl_chunk);
+    vst1q_u8(block, tbx_low_half(near, pair, first_far));
   }
   vst1q_u8(to, vqtbl1q_u8(vld1q_u8(from), vld1q_u8(index.head)));
 }
