@@ -6,11 +6,10 @@
 // chunk of the destination.
 //
 // Each byte of the result is the old byte a fixed shift below it, at most 12
-// bytes in the middle of a block and 24 at a block's start (close_overlap.h).
-// So the chunk at X takes its bytes from the old chunks X - 16 and X, one
-// two-register TBL with an index by the chunk's place in the block; a
-// block's first chunk reaches into X - 32 for a few bytes too, which one TBX
-// puts in. Going downward, from the last block to the first and from each
+// bytes in the middle of a block and 24 at a block's start (close_overlap.h),
+// but never more than 16 below its own chunk. So the chunk at X takes its
+// bytes from the old chunks X - 16 and X, one two-register TBL with an index
+// by the chunk's place in the block. Going downward, from the last block to the first and from each
 // block's last chunk to its first, everything below the chunk being written
 // still holds its old bytes. The two registers of TBL's table hold old X - 16
 // and X; the chunk below needs old X - 32 and X - 16, so it loads X - 32 over
@@ -57,12 +56,8 @@ struct tbl_indices {
   std::uint8_t odd[tbl_chunk];
   // Chunks 2 to 14, into {old X, old X - 16}.
   std::uint8_t even[tbl_chunk];
-  // A later block's first chunk: the lanes whose old byte lies in old X - 16
-  // or X, into {old X, old X - 16} (TBL, the others 0xFF), and the lanes
-  // whose old byte lies in old X - 32, into it (TBX, the others 0xFF, which
-  // TBX leaves as they are).
-  std::uint8_t first_near[tbl_chunk];
-  std::uint8_t first_far[tbl_chunk];
+  // Chunk 0 of every block but the first, the same.
+  std::uint8_t first[tbl_chunk];
 };
 
 // The rest's indices into the 16 bytes before it, as they end up: the first
@@ -78,13 +73,9 @@ struct tbl_index_table {
   bool fits;
 };
 
-// An index that picks nothing: TBL gives 0 for it, TBX leaves the lane.
-constexpr std::uint8_t tbl_none = 0xFF;
-
 // From the shift table of close_overlap.h, itself a run of the defining
-// order over byte labels. The index of a lane whose old byte lies shift
-// bytes below it, in a window of old chunks whose top chunk is the chunk
-// itself, is window - tbl_chunk + lane - shift; with a pair's two registers
+// order over byte labels. The index of lane j, whose old byte lies shift
+// bytes below it, into {old X - 16, old X} is 16 + j - shift; into the pair
 // the other way round, that index with its bit 4 flipped.
 constexpr tbl_index_table make_tbl_indices() {
   tbl_index_table table{};
@@ -93,25 +84,24 @@ constexpr tbl_index_table make_tbl_indices() {
     for (std::size_t misalignment = 0; misalignment < 4; ++misalignment) {
       const std::uint8_t(&shift)[2 * block_size] = close_table.shift[d - 1][misalignment];
       tbl_indices& index = table.of[d - 1][misalignment];
-      auto lane = [&](std::size_t window, std::size_t offset, std::size_t j) {
+      auto lane = [&](std::size_t offset, std::size_t j) {
         const std::size_t reach = shift[offset];
-        table.fits &= reach > 0 && reach <= window - tbl_chunk + j;
-        return static_cast<std::uint8_t>(window - tbl_chunk + j - reach);
+        table.fits &= reach > 0 && reach <= tbl_chunk + j;
+        return static_cast<std::uint8_t>(tbl_chunk + j - reach);
+      };
+      auto turned = [](std::uint8_t lane_index) {
+        return static_cast<std::uint8_t>(lane_index ^ tbl_chunk);
       };
       for (std::size_t j = 0; j < tbl_chunk; ++j) {
         index.head[j] = close_head_sources[d - 1][misalignment][j];
         table.fits &= index.head[j] < tbl_chunk;
-        index.last[j] = lane(2 * tbl_chunk, block_size - tbl_chunk + j, j);
-        index.odd[j] = lane(2 * tbl_chunk, tbl_chunk + j, j);
-        index.even[j] = static_cast<std::uint8_t>(index.odd[j] ^ tbl_chunk);
+        index.last[j] = lane(block_size - tbl_chunk + j, j);
+        index.odd[j] = lane(tbl_chunk + j, j);
+        index.even[j] = turned(index.odd[j]);
+        index.first[j] = turned(lane(j, j));
         for (std::size_t chunk = 2; chunk + 1 < tbl_chunks_per_block; ++chunk) {
-          table.fits &= lane(2 * tbl_chunk, chunk * tbl_chunk + j, j) == index.odd[j];
+          table.fits &= lane(chunk * tbl_chunk + j, j) == index.odd[j];
         }
-        const std::uint8_t first = lane(3 * tbl_chunk, j, j);
-        const bool far = first < tbl_chunk;
-        index.first_near[j] =
-            far ? tbl_none : static_cast<std::uint8_t>((first - tbl_chunk) ^ tbl_chunk);
-        index.first_far[j] = far ? first : tbl_none;
       }
     }
     for (std::size_t x = 0; x < tbl_rest_lanes; ++x) {
@@ -146,18 +136,6 @@ BMOVE_ALWAYS_INLINE void load_half(tbl_pair& pair, const byte* at) {
 #endif
 }
 
-// TBX with the pair's low register as its table: GCC 12 copies it out of
-// the pair and back, so for GCC the instruction names it itself.
-BMOVE_ALWAYS_INLINE uint8x16_t tbx_low_half(uint8x16_t into, const tbl_pair& pair,
-                                            uint8x16_t index) {
-#if defined(__clang__)
-  return vqtbx1q_u8(into, pair.val[0], index);
-#else
-  asm("tbx %0.16b, {%S1.16b}, %2.16b" : "+w"(into) : "w"(pair), "w"(index));
-  return into;
-#endif
-}
-
 // Writes to[0, len), len >= 1, as the Distance bytes at the top of window
 // repeated: the chunks of the period from the start, Distance never split,
 // and the chunk flush with the end, which takes window's bytes where it
@@ -182,22 +160,17 @@ BMOVE_ALWAYS_INLINE void gather_blocks_by_tbl(byte* to, const byte* from, std::s
   const uint8x16_t last = vld1q_u8(index.last);
   const uint8x16_t odd = vld1q_u8(index.odd);
   const uint8x16_t even = vld1q_u8(index.even);
-  const uint8x16_t first_near = vld1q_u8(index.first_near);
-  const uint8x16_t first_far = vld1q_u8(index.first_far);
-  // The last block's chunks 14 and 15, as every block's start leaves the
-  // pair for the block below it.
+  const uint8x16_t first = vld1q_u8(index.first);
+  // The last block's last chunk, as each block's first chunk leaves the pair
+  // for the block below it.
   tbl_pair pair{};
-  byte* block = to + (blocks - 1) * block_size;
-  load_half<0>(pair, block + block_size - 2 * tbl_chunk);
-  load_half<1>(pair, block + block_size - tbl_chunk);
-  for (;; block -= block_size) {
+  load_half<1>(pair, to + blocks * block_size - tbl_chunk);
+  for (byte* block = to + (blocks - 1) * block_size;; block -= block_size) {
     // Chunks 15 to 2, an odd one and the even one below it a step.
 #pragma GCC unroll 8
     for (std::size_t chunk = tbl_chunks_per_block - 1; chunk > 1; chunk -= 2) {
       byte* const at = block + chunk * tbl_chunk;
-      if (chunk != tbl_chunks_per_block - 1) {
-        load_half<0>(pair, at - tbl_chunk);
-      }
+      load_half<0>(pair, at - tbl_chunk);
       vst1q_u8(at, vqtbl2q_u8(pair, chunk == tbl_chunks_per_block - 1 ? last : odd));
       load_half<1>(pair, at - 2 * tbl_chunk);
       vst1q_u8(at - tbl_chunk, vqtbl2q_u8(pair, even));
@@ -207,12 +180,8 @@ BMOVE_ALWAYS_INLINE void gather_blocks_by_tbl(byte* to, const byte* from, std::s
     if (block == to) {
       break;
     }
-    // Chunk 0: its lanes from old X - 16 and X, then old X - 32 loaded over
-    // X, where the block below starts, for the lanes that reach it.
     load_half<1>(pair, block - tbl_chunk);
-    const uint8x16_t near = vqtbl2q_u8(pair, first_near);
-    load_half<0>(pair, block - 2 * tbl_chunk);
-    vst1q_u8(block, tbx_low_half(near, pair, first_far));
+    vst1q_u8(block, vqtbl2q_u8(pair, first));
   }
   vst1q_u8(to, vqtbl1q_u8(vld1q_u8(from), vld1q_u8(index.head)));
 }
