@@ -106,15 +106,12 @@ BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len
   held.store_to(to, len);
 }
 
-// What a band did with a copy: took it, left it to the loop, or left it
-// untouched because the band has to get ready first (it does so once, out of
-// line, and the copy is made again).
-enum class band_copy { taken, left, unready };
+// What a band did with a copy: took it, or left it to the loop.
+enum class band_copy { taken, left };
 
 // The variants without a band. A band takes a long copy between ranges apart
 // where it is faster: enabled, copied<Chunk>(to, from, len) says what it did
-// with it, and get_ready_then<Entry>(dst, src, len) gets it ready and makes
-// the copy again through the entry function Entry.
+// with it.
 struct no_band {
   static constexpr bool enabled = false;
 };
@@ -283,10 +280,8 @@ constexpr std::size_t fall_through_max = 2 * fall_through_min;
 // lengths run without a taken branch, not how often each comes. The plain
 // variants go straight through up to 256 bytes, testing the length from the
 // smallest up, and loop beyond it.
-//
-// Returns false where the band has to get ready first: nothing is copied.
 template <typename Chunk, typename Band>
-BMOVE_ALWAYS_INLINE bool copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
   if constexpr (Band::enabled) {
     if (len < fall_through_min) [[unlikely]] {
       move_below_64<Chunk>(to, from, len);
@@ -296,21 +291,14 @@ BMOVE_ALWAYS_INLINE bool copy_apart_or_below(byte* to, const byte* from, std::si
       move_halves<Chunk, 128>(to, from, len);
     } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {
       move_halves<Chunk, short_copy_max>(to, from, len);
-    } else {
-      const band_copy band = Band::template copied<Chunk>(to, from, len);
-      if (band == band_copy::unready) [[unlikely]] {
-        return false;
-      }
-      if (band == band_copy::left) {
-        copy_long<Chunk>(to, from, len);
-      }
+    } else if (Band::template copied<Chunk>(to, from, len) == band_copy::left) {
+      copy_long<Chunk>(to, from, len);
     }
   } else if (len <= short_copy_max) [[likely]] {
     move_up_to_block<Chunk>(to, from, len);
   } else {
     copy_long<Chunk>(to, from, len);
   }
-  return true;
 }
 
 // Each variant's entry function starts on a cache line of its own, so that the
@@ -335,9 +323,8 @@ using entry_function = void*(void* dst, const void* src, std::uint32_t len);
 
 // The whole routine, for one chunk type, inlined into a variant's entry
 // function. Band, where enabled, takes long copies between ranges apart;
-// CopyOverlap is the variant's own copy of the overlap case, and Entry, for
-// a band, the entry function itself, which the band calls again once ready.
-template <typename Chunk, typename Band, overlap_copy* CopyOverlap, entry_function* Entry = nullptr>
+// CopyOverlap is the variant's own copy of the overlap case.
+template <typename Chunk, typename Band, overlap_copy* CopyOverlap>
 BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
@@ -345,13 +332,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
   if (distance >= len) {
-    if constexpr (Band::enabled) {
-      if (!copy_apart_or_below<Chunk, Band>(to, from, len)) [[unlikely]] {
-        return Band::template get_ready_then<Entry>(dst, src, len);
-      }
-    } else {
-      copy_apart_or_below<Chunk, Band>(to, from, len);
-    }
+    copy_apart_or_below<Chunk, Band>(to, from, len);
     return dst;
   }
   if (distance == 0) {

@@ -2,8 +2,8 @@
 #define BMOVE_AARCH64_CPU_H
 
 // What the processor offers the copy, as Linux reports it in the hardware
-// capability words AT_HWCAP and AT_HWCAP2; and what each feature the rows
-// name needs of them. The loader hands both words to an ifunc resolver;
+// capability words AT_HWCAP and AT_HWCAP2, one flag per row of
+// variants.def. The loader hands both words to an ifunc resolver;
 // elsewhere they are read once from /proc/self/auxv, by system calls of our
 // own. Other systems report nothing here, and get the variant every AArch64
 // processor runs.
@@ -18,57 +18,21 @@
 
 #define BMOVE_CHOOSING BMOVE_ALWAYS_INLINE __attribute__((no_sanitize("undefined")))
 
-// What the choice reaches: the entry functions and their table. Inline
-// definitions that only an ifunc resolver refers to are otherwise dropped by
-// clang's full link-time optimisation, and the link fails on them.
-#define BMOVE_KEPT __attribute__((used))
-
 namespace bmove_detail {
 
-// The two capability words: what a processor offers, or what a variant
-// needs of it.
-struct processor_features {
-  std::uint64_t hwcap;
-  std::uint64_t hwcap2;
+constexpr std::uint64_t hwcap_key = 16;      // AT_HWCAP
+constexpr std::uint64_t hwcap2_key = 26;     // AT_HWCAP2
+constexpr std::uint64_t sve_bit = 1U << 22;  // HWCAP_SVE
 
-  // Whether these features include every one of needs.
-  BMOVE_CHOOSING constexpr bool cover(const processor_features& needs) const {
-    return (hwcap & needs.hwcap) == needs.hwcap && (hwcap2 & needs.hwcap2) == needs.hwcap2;
-  }
+// What this processor runs, as its capability words say.
+struct processor {
+  bool simd;  // Advanced SIMD: every AArch64 processor the compiler builds for
+  bool sve;
 };
 
-// The features a row may name, and the capability bits each needs.
-struct target_feature {
-  const char* name;
-  processor_features needs;
-};
-
-constexpr target_feature target_features[] = {
-    {"simd", {}},            // Advanced SIMD: every AArch64 processor the compiler builds for
-    {"sve", {1U << 22, 0}},  // HWCAP_SVE
-};
-
-constexpr bool same_name(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b) {
-    if (*a == '\0') {
-      return true;
-    }
-  }
-  return false;
+BMOVE_CHOOSING processor processor_of(std::uint64_t hwcap, std::uint64_t /*hwcap2*/) {
+  return {true, (hwcap & sve_bit) != 0};
 }
-
-// The feature of that name, or null.
-constexpr const target_feature* feature_named(const char* name) {
-  for (const target_feature& feature : target_features) {
-    if (same_name(feature.name, name)) {
-      return &feature;
-    }
-  }
-  return nullptr;
-}
-
-constexpr std::uint64_t hwcap_key = 16;   // AT_HWCAP
-constexpr std::uint64_t hwcap2_key = 26;  // AT_HWCAP2
 
 #ifdef __linux__
 // A Linux system call with up to three arguments.
@@ -81,34 +45,35 @@ BMOVE_CHOOSING long system_call(long number, long a, long b, long c) {
   return x0;
 }
 
-// The capability words from the process's auxiliary vector, pairs of a key
-// and a value up to the key 0; none where it cannot be read.
-BMOVE_CHOOSING processor_features this_processor() {
+// This processor, from the capability words in the process's auxiliary
+// vector, pairs of a key and a value up to the key 0; what every processor
+// runs where it cannot be read.
+BMOVE_CHOOSING processor this_processor() {
   constexpr long openat = 56;
   constexpr long close = 57;
   constexpr long read = 63;
   constexpr long current_folder = -100;  // AT_FDCWD
   constexpr long read_only = 0;          // O_RDONLY
-  processor_features offers{};
+  std::uint64_t hwcap = 0;
+  std::uint64_t hwcap2 = 0;
   const long file =
       system_call(openat, current_folder, reinterpret_cast<long>("/proc/self/auxv"), read_only);
-  if (file < 0) {
-    return offers;
-  }
-  std::uint64_t entry[2];
-  while (system_call(read, file, reinterpret_cast<long>(entry), sizeof entry) == sizeof entry &&
-         entry[0] != 0) {
-    if (entry[0] == hwcap_key) {
-      offers.hwcap = entry[1];
-    } else if (entry[0] == hwcap2_key) {
-      offers.hwcap2 = entry[1];
+  if (file >= 0) {
+    std::uint64_t entry[2];
+    while (system_call(read, file, reinterpret_cast<long>(entry), sizeof entry) == sizeof entry &&
+           entry[0] != 0) {
+      if (entry[0] == hwcap_key) {
+        hwcap = entry[1];
+      } else if (entry[0] == hwcap2_key) {
+        hwcap2 = entry[1];
+      }
     }
+    system_call(close, file, 0, 0);
   }
-  system_call(close, file, 0, 0);
-  return offers;
+  return processor_of(hwcap, hwcap2);
 }
 #else
-BMOVE_CHOOSING processor_features this_processor() { return {}; }
+BMOVE_CHOOSING processor this_processor() { return processor_of(0, 0); }
 #endif
 
 // What the loader passes an ifunc resolver on AArch64: the first capability
@@ -120,12 +85,11 @@ struct ifunc_arguments {
   std::uint64_t hwcap2;
 };
 
-BMOVE_CHOOSING processor_features features_passed(std::uint64_t hwcap,
-                                                  const ifunc_arguments* more) {
+BMOVE_CHOOSING processor processor_passed(std::uint64_t hwcap, const ifunc_arguments* more) {
   if ((hwcap & ifunc_arguments_given) == 0) {
-    return {hwcap, 0};
+    return processor_of(hwcap, 0);
   }
-  return {more->hwcap, more->hwcap2};
+  return processor_of(more->hwcap, more->hwcap2);
 }
 
 }  // namespace bmove_detail
