@@ -20,6 +20,11 @@
 
 #include "bmove/x86_64/movsb_band.h"
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+
+#include "bmove/aarch64/cpu.h"
+#endif
 
 namespace {
 
@@ -112,6 +117,22 @@ TEST(MovsbBand, TakesCopiesFromHalfTheFirstLevelDataCacheWithinItsBounds) {
     }
   }
   bmove_detail::set_movsb_threshold(in_force);
+}
+#endif
+
+#if defined(__aarch64__) && defined(__linux__)
+// The capability words as the library reads them: from the auxiliary vector
+// by its own system calls (the constructor, the first call), and as glibc's
+// loader hands them to the resolver, both words or (before glibc 2.30) the
+// first alone.
+TEST(Variant, ReadsTheCapabilityWordsAsTheSystemReportsThem) {
+  const bool sve = processor_has_sve() != 0;
+  EXPECT_EQ(bmove_detail::this_processor().sve, sve);
+  const std::uint64_t hwcap = getauxval(AT_HWCAP);
+  const bmove_detail::ifunc_arguments both{sizeof both, hwcap, getauxval(AT_HWCAP2)};
+  EXPECT_EQ(bmove_detail::processor_passed(hwcap | bmove_detail::ifunc_arguments_given, &both).sve,
+            sve);
+  EXPECT_EQ(bmove_detail::processor_passed(hwcap, nullptr).sve, sve);
 }
 #endif
 
