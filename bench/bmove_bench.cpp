@@ -299,9 +299,9 @@ constexpr std::int64_t line_offsets[][2] = {{0, 0}, {1, 0}, {0, 1}, {33, 17}};
 // Short copies, the ends of each class of length that bmove's or memmove's
 // short ladder tells apart and a length inside it, up to the loop, each at a
 // few offsets of the two ranges from a cache line.
-constexpr std::int64_t short_sizes[] = {1,   2,   3,   4,   7,   8,   15,  16,  17,  31,
-                                        32,  33,  48,  63,  64,  65,  100, 128, 129, 200,
-                                        256, 257, 400, 512, 513, 1000};
+constexpr std::int64_t short_sizes[] = {1,   2,   3,   4,   7,   8,   15,  16,  17,
+                                        31,  32,  33,  48,  63,  64,  65,  100, 128,
+                                        129, 200, 256, 257, 400, 512, 513, 1000};
 constexpr std::int64_t short_offsets[][2] = {{0, 0}, {3, 1}, {17, 34}, {61, 7}};
 // Overlapping ranges at these distances (negative: the destination below the
 // source), at each size; and at every size from 1000 bytes on at a few
