@@ -250,9 +250,23 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
   for (; done + bulk_chunks * width <= last_start; done += bulk_chunks * width) {
     move_group<Chunk, bulk_chunks>(to + done, from + done);
   }
-  // Then single chunks up to the last group, so that it overlaps them by less
-  // than a chunk.
-  for (; done < last_start; done += width) {
+  // Then fewer than bulk_chunks chunks up to the last group, so that it
+  // overlaps them by less than a chunk: a group of 4, of 2 and of 1, each
+  // where what is left needs it, the last one reaching into the last group.
+  static_assert(bulk_chunks == 8, "a group of 4, 2 and 1 moves up to 8 chunks");
+  if (done + 4 * width <= last_start) {
+    move_group<Chunk, 4>(to + done, from + done);
+    done += 4 * width;
+  }
+  if (done + 2 * width <= last_start) {
+    move_group<Chunk, 2>(to + done, from + done);
+    done += 2 * width;
+  }
+  if (done + width <= last_start) {
+    move_group<Chunk, 1>(to + done, from + done);
+    done += width;
+  }
+  if (done < last_start) {
     move_group<Chunk, 1>(to + done, from + done);
   }
 #pragma GCC unroll 16
