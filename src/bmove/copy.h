@@ -189,7 +189,7 @@ BMOVE_ALWAYS_INLINE bool moved_short(byte* to, const byte* from, std::size_t len
     below_fall_through<Chunk>::move(to, from, len);
   } else if (len <= fall_through_max) [[likely]] {
     move_halves<Chunk, fall_through_min>(to, from, len);
-  } else if (len <= short_copy_max) {
+  } else if (len <= short_copy_max) [[likely]] {
     move_halves<Chunk, fall_through_max>(to, from, len);
   } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {
     move_halves<Chunk, short_copy_max>(to, from, len);
