@@ -70,6 +70,7 @@ test-%:
 # on a line of their own, then fail with an empty message, whose trace goes.
 quietly = set -o pipefail; { $(1) 2>&1 >&3 | sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:d' -e 'n;bd' -e '};};p' >&2; } 3>&1
 install: build
+	@[ -n "$$PREFIX" ] || { echo 'bmove: not installing: PREFIX "" is empty' >&2; exit 1; }
 	@$(call quietly,cmake --install "$$BUILD_DIR" --prefix="$$PREFIX")
 
 uninstall:
@@ -77,15 +78,23 @@ uninstall:
 	@$(call quietly,cmake -P cmake/uninstall.cmake)
 
 # The source release: the files of the last commit, dated as it is, the same
-# bytes on every run; the version is the committed header's.
+# bytes on every run; the version is the committed header's. Written beside
+# the tarball, then renamed to it: its name is printed only once it is whole.
+not_checkout = [ -e .git ] || { echo "make $@: not a git checkout (an unpacked release?): $(1)" >&2; exit 1; }
 dist:
+	@$(call not_checkout,the release is made from one)
 	@bash cmake/need.sh dist
 	@git diff --quiet HEAD -- || echo "make: uncommitted changes are left out of the tarball: it holds the last commit" >&2
-	@version=$$(git show HEAD:include/bmove.h | sed -n 's/^#define BMOVE_VERSION_[A-Z]* \([0-9]*\)$$/\1/p' | paste -sd.); \
-	mkdir -p -- "$$DIST_DIR"; git archive --prefix="bmove-$$version/" HEAD | gzip -n -9 >"$$DIST_DIR/bmove-$$version.tar.gz"; \
-	echo "$$DIST_DIR/bmove-$$version.tar.gz"
+	@set -uo pipefail; fail() { echo "make dist: $$1" >&2; exit 1; }; \
+	version=$$(git show HEAD:include/bmove.h | sed -n 's/^#define BMOVE_VERSION_[A-Z]* \([0-9]*\)$$/\1/p' | paste -sd.); \
+	[ -n "$$version" ] || fail "no version in the last commit's include/bmove.h"; \
+	tarball=$$DIST_DIR/bmove-$$version.tar.gz; tmp=$$tarball.$$$$; trap 'rm -f -- "$$tmp"' EXIT; \
+	why=$$({ mkdir -p -- "$$DIST_DIR" && set -C && git archive --prefix="bmove-$$version/" HEAD | gzip -n -9 >"$$tmp" && \
+	    mv -- "$$tmp" "$$tarball"; } 2>&1) || fail "cannot write $$tarball$${why:+: $${why##*: }}"; \
+	echo "$$tarball"
 
 package:
+	@$(call not_checkout,the packages are built from one)
 	@bash cmake/need.sh package
 	bash debian/package.sh
 

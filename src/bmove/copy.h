@@ -85,15 +85,12 @@ BMOVE_ALWAYS_INLINE void move_halves(byte* to, const byte* from, std::size_t len
   held.store_to(to, len);
 }
 
-// What a band did with a copy: took it, left it to the loop, or left it
-// untouched because the band has to get ready first (it does so once, out of
-// line, and the copy is made again).
-enum class band_copy { taken, left, unready };
+// What a band did with a copy: took it, or left it to the loop.
+enum class band_copy { taken, left };
 
 // The variants without a band. A band takes a long copy between ranges apart
 // where it is faster: enabled, copied<Chunk>(to, from, len) says what it did
-// with it, and get_ready_then<Entry>(dst, src, len) gets it ready and makes
-// the copy again through the entry function Entry.
+// with it.
 struct no_band {
   static constexpr bool enabled = false;
 };
@@ -280,24 +277,17 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
 // every byte is read before anything lands on it: a short copy straight
 // through (moved_short), a longer one by the band where it takes it and by
 // the long loop otherwise.
-//
-// Returns false where the band has to get ready first: nothing is copied.
 template <typename Chunk, typename Band>
-BMOVE_ALWAYS_INLINE bool copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
+BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
   if (moved_short<Chunk>(to, from, len)) [[likely]] {
-    return true;
+    return;
   }
   if constexpr (Band::enabled) {
-    const band_copy band = Band::template copied<Chunk>(to, from, len);
-    if (band == band_copy::unready) [[unlikely]] {
-      return false;
-    }
-    if (band == band_copy::taken) {
-      return true;
+    if (Band::template copied<Chunk>(to, from, len) == band_copy::taken) {
+      return;
     }
   }
   copy_long<Chunk>(to, from, len);
-  return true;
 }
 
 // Each variant's entry function starts on a cache line of its own, so that the
@@ -322,9 +312,8 @@ using entry_function = void*(void* dst, const void* src, std::uint32_t len);
 
 // The whole routine, for one chunk type, inlined into a variant's entry
 // function. Band, where enabled, takes long copies between ranges apart;
-// CopyOverlap is the variant's own copy of the overlap case, and Entry, for
-// a band, the entry function itself, which the band calls again once ready.
-template <typename Chunk, typename Band, overlap_copy* CopyOverlap, entry_function* Entry = nullptr>
+// CopyOverlap is the variant's own copy of the overlap case.
+template <typename Chunk, typename Band, overlap_copy* CopyOverlap>
 BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   byte* const to = static_cast<byte*>(dst);
   const byte* const from = static_cast<const byte*>(src);
@@ -332,13 +321,7 @@ BMOVE_ALWAYS_INLINE void* copy(void* dst, const void* src, std::uint32_t len) {
   // source wraps round to a distance no length reaches.
   const std::uintptr_t distance = address(to) - address(from);
   if (distance >= len) {
-    if constexpr (Band::enabled) {
-      if (!copy_apart_or_below<Chunk, Band>(to, from, len)) [[unlikely]] {
-        return Band::template get_ready_then<Entry>(dst, src, len);
-      }
-    } else {
-      copy_apart_or_below<Chunk, Band>(to, from, len);
-    }
+    copy_apart_or_below<Chunk, Band>(to, from, len);
     return dst;
   }
   if (distance == 0) {

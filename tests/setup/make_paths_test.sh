@@ -98,8 +98,8 @@ check "uninstall: the same PREFIX and DESTDIR" 0 "" \
 check "install: a relative DESTDIR with a space, from the environment" 0 "" \
   '[ -x "$checkout/st age 2$prefix/bin/bmove-demo" ]' DESTDIR="st age 2" PREFIX="$prefix" -- install
 # What make's command line gives reaches the install as it was written: make
-# expands no $ in it.
-check "install: a PREFIX with a \$ in it, as written" 0 "" \
-  '[ -x "$stage$scratch/dol\$HOME/bin/bmove-demo" ]' -- install PREFIX="$scratch/dol\$HOME" DESTDIR="$stage"
+# expands no $ in it. (A prefix with a $ is refused: bmove.pc names it.)
+check "install: a DESTDIR with a \$ in it, as written" 0 "" \
+  '[ -x "$scratch/dol\$HOME$prefix/bin/bmove-demo" ]' -- install PREFIX="$prefix" DESTDIR="$scratch/dol\$HOME"
 
 [ "$failures" = 0 ]
