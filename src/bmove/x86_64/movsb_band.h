@@ -13,38 +13,13 @@
 #include "../units.h"
 #include "cpu.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BMOVE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BMOVE_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef BMOVE_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
-#endif
-#ifdef BMOVE_MEMORY_SANITIZER
-#include <sanitizer/msan_interface.h>
-#endif
-
 namespace bmove_detail {
 
 // Moves len bytes upward with `rep movsb`, which picks its
 // own widths.
 // NOLINTNEXTLINE(readability-non-const-parameter): the instruction writes through to.
 BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
-#ifdef BMOVE_ADDRESS_SANITIZER
-  // The sanitizer does not see into the instruction: check both ranges here.
-  if (__asan_region_is_poisoned(to, len) != nullptr ||
-      __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
-    __builtin_trap();
-  }
-#endif
-#ifdef BMOVE_MEMORY_SANITIZER
-  // Nor does this one: the destination takes the source's state of
-  // initialisation here (the ranges lie apart).
-  __msan_copy_shadow(to, from, len);
-#endif
+  before_unseen_copy(to, from, len);
   asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
 }
 
