@@ -14,7 +14,7 @@
 #include "bmove.h"
 #include "bmove/variant.h"
 
-/* Long enough for the string move's band whatever the first-level cache. */
+/* Long enough for the band of rep movsb whatever the first-level cache. */
 #define LONGEST (300u << 10)
 
 static const uint32_t lengths[] = {0, 1, 3, 16, 100, 255, 256, 257, 1000, 4099, 65536, LONGEST};

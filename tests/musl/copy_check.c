@@ -28,7 +28,7 @@ enum { block = oracle_block_size };
 static const ptrdiff_t near_distances[] = {0,    1,   -1,   2,   -2,   3,   -3,   4,   -4,  5,
                                            -5,   7,   -7,   16,  -16,  31,  -31,  64,  -64, 255,
                                            -255, 256, -256, 257, -257, 300, -300, 513, -513};
-/* Long enough for any variant's string move (from at most 128 KiB), apart
+/* Long enough for any variant's rep movsb (from at most 128 KiB), apart
    and overlapping. */
 static const uint32_t long_lengths[] = {5000, 70000, 140000};
 

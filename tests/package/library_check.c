@@ -6,7 +6,7 @@
                 address mod 64 (so every shape of a block at every distance
                 of 1 to 3 above the source), lengths up to a few blocks
      long       lengths from 1 KiB to 256 KiB, past where a processor's fast
-                string move takes the copy of ranges apart, overlapping or
+                rep movsb takes the copy of ranges apart, overlapping or
                 apart by a little or a lot, either way, with the source at
                 the first 8 addresses mod 64 (the distances give the
                 destination many more)
