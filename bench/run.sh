@@ -18,16 +18,16 @@ results=$build/bench/results
 read -ra pin <<<"${BENCH_PIN:-}"
 case ${BENCH:-quick} in
   quick)
-    echo "make bench: the quick study, about 5 minutes on 2 cores: bmove beside memmove up to"
+    echo "make bench: the quick study, 3 to 5 minutes on 2 cores: bmove beside memmove up to"
     echo "1 MiB, 3 repetitions. make bench BENCH=full: every contender and size, 5 repetitions,"
-    echo "about 40 minutes (make help lists both)."
+    echo "40 minutes or more (make help lists both)."
     contenders='(bmove|memmove)'
     # Every case but those of 16 MiB and more (sizes of 8 digits).
     cases='([^s]|s[^i]|size:[0-9]{1,7}/)'
     repetitions=3 min_time=0.01 rounds=3
     ;;
   full)
-    echo "make bench BENCH=full: every contender and size, 5 repetitions, about 40 minutes."
+    echo "make bench BENCH=full: every contender and size, 5 repetitions, 40 minutes or more."
     contenders='[^/]+' cases='' repetitions=5 min_time=0.05 rounds=7
     ;;
   *)
