@@ -76,8 +76,10 @@ struct neon_short {
     if (len <= 32) {
       if (len >= 16) {
         move_q_ends<1>(to, from, len);
+      } else if (len >= 4) {
+        move_4_to_16(to, from, len);
       } else {
-        move_short(to, from, len);
+        move_up_to_3(to, from, len);
       }
     } else if (len <= 64) {
       move_q_ends<2>(to, from, len);
