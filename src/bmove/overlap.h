@@ -45,43 +45,45 @@ constexpr std::size_t widest_unit = 4;
 // Chunks stored by each round of the fill, each with its own phase.
 constexpr std::size_t fill_chunks = 4;
 
-// Where a chunk of the pattern at each phase (0 <= phase < period) lies.
+// A period as the fill reads it: P itself for a period of a chunk or more,
+// and the stretch from P's last chunk into its first, where chunks run past
+// P's end; a shorter period as the shortest multiple of it that is a chunk
+// or more, P repeated on the stack, where every chunk is read.
 template <typename Chunk>
 struct period_chunks {
   static constexpr std::size_t width = sizeof(Chunk);
   const byte* from;
-  // Phases from wrap on are read from the stretch, stretch[i] holding the
-  // pattern at phase wrap + i.
-  std::size_t wrap;
-  byte stretch[3 * width];
+  std::size_t period;
+  // stretch[i] is the pattern at phase across + i.
+  std::size_t across;
+  byte stretch[4 * width];
 
   BMOVE_ALWAYS_INLINE period_chunks(const byte* start, std::size_t d)
-      : from(start), wrap(d > width ? d - width : 0) {
+      : from(start), period(d), across(d - width) {
     if (d >= width) {
-      move_group<Chunk, 1>(stretch, from + wrap);
+      move_group<Chunk, 1>(stretch, from + across);
       move_group<Chunk, 1>(stretch + width, from);
       return;
     }
-    // Copies of P, each from the source, to at least width + d - 1 bytes.
-    for (std::size_t made = 0; made < width + d - 1; made += d) {
-      move_up_to_block<Chunk>(stretch + made, from, d);
+    from = stretch;
+    period = (width + d - 1) / d * d;
+    across = 0;
+    // Copies of P, each from the source.
+    for (std::size_t made = 0; made < period + width; made += d) {
+      move_up_to_block<Chunk>(stretch + made, start, d);
     }
   }
 
+  // Where the chunk at phase lies.
   BMOVE_ALWAYS_INLINE const byte* at(std::size_t phase) const {
-    return phase < wrap ? from + phase : stretch + (phase - wrap);
+    return phase + width <= period ? from + phase : stretch + (phase - across);
   }
 };
 
-// phase + step mod period, both below it.
-BMOVE_ALWAYS_INLINE std::size_t phase_after(std::size_t phase, std::size_t step,
-                                            std::size_t period) {
-  phase += step;
-  return phase >= period ? phase - period : phase;
-}
-
 // Writes to[0, len) as the pattern of the period d bytes at from, which the
-// fill does not write, 0 < d.
+// fill does not write, 0 < d. The chunks between P's start and its end
+// follow one another in P, so they are copied as from ranges apart, a group
+// at a time; the chunk across P's end is the one loaded from the stretch.
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void fill_pattern(byte* to, const byte* from, std::size_t len, std::size_t d) {
   constexpr std::size_t width = sizeof(Chunk);
@@ -91,33 +93,30 @@ BMOVE_ALWAYS_INLINE void fill_pattern(byte* to, const byte* from, std::size_t le
     return;
   }
   Chunk head;
-  Chunk tail;
   load(head, pattern.at(0));
-  load(tail, pattern.at((len - width) % d));
-  store(to + len - width, tail);
+  move_group<Chunk, 1>(to + len - width, pattern.at((len - width) % pattern.period));
   // cppcheck takes the width of a vector type for 1.
   // cppcheck-suppress moduloofone
   std::size_t at = width - address(to) % width;
-  std::size_t phase[fill_chunks];
-  phase[0] = at % d;
-  const std::size_t step = width % d;
-  for (std::size_t i = 1; i < fill_chunks; ++i) {
-    phase[i] = phase_after(phase[i - 1], step, d);
-  }
-  const std::size_t round_step = fill_chunks * width % d;
-  for (; len - at >= fill_chunks * width; at += fill_chunks * width) {
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < fill_chunks; ++i) {
-      Chunk chunk;
-      load(chunk, pattern.at(phase[i]));
-      store(to + at + i * width, chunk);
-      phase[i] = phase_after(phase[i], round_step, d);
+  std::size_t phase = at % pattern.period;
+  while (len - at >= width) {
+    if (phase + width > pattern.period) {
+      move_group<Chunk, 1>(to + at, pattern.at(phase));
+      at += width;
+      phase += width - pattern.period;
+      continue;
     }
-  }
-  for (std::size_t i = 0; len - at >= width; at += width, ++i) {
-    Chunk chunk;
-    load(chunk, pattern.at(phase[i]));
-    store(to + at, chunk);
+    // The chunks up to P's end, or to the end of the copy.
+    const std::size_t run = (pattern.period - phase < len - at ? pattern.period - phase : len - at);
+    const std::size_t end = at + run / width * width;
+    for (; end - at >= fill_chunks * width;
+         at += fill_chunks * width, phase += fill_chunks * width) {
+      move_group<Chunk, fill_chunks>(to + at, pattern.from + phase);
+    }
+    for (; at < end; at += width, phase += width) {
+      move_group<Chunk, 1>(to + at, pattern.from + phase);
+    }
+    phase = phase == pattern.period ? 0 : phase;
   }
   // Last: it shares a line with the end of P.
   store(to, head);
