@@ -154,9 +154,17 @@ constexpr distinct_shifts shifts_of(std::size_t d) {
   return out;
 }
 
-// By distance (1 to 3), worked out once, at compile time.
-inline constexpr distinct_shifts close_shifts[closest_distances] = {shifts_of(1), shifts_of(2),
-                                                                    shifts_of(3)};
+// Worked out once, at compile time, for the copies to read.
+template <std::size_t Distance>
+constexpr distinct_shifts shifts_by_distance = shifts_of(Distance);
+
+template <std::size_t Distance>
+constexpr std::size_t shift_count = shifts_by_distance<Distance>.count;
+
+template <std::size_t Distance>
+BMOVE_ALWAYS_INLINE constexpr std::size_t nth_shift(std::size_t n) {
+  return shifts_by_distance<Distance>.shift[n];
+}
 
 // Bytes at a block's start (bit p: byte p) that take the byte at from,
 // relative to the block's start, in every block after the first: where a
@@ -231,63 +239,103 @@ constexpr std::int32_t last_byte_from[closest_distances] = {
 inline constexpr const std::uint8_t (&close_head_sources)[closest_distances][4][first_block_head] =
     close_table.head_from;
 
-// A distance's shifts inside a block, and for each the bytes of a chunk that
-// take it, for chunks that start misalignment past a word.
-template <typename Chunk>
-struct close_gather {
-  std::size_t count;
-  std::size_t shift[4];
-  Chunk takes[4];
-
-  BMOVE_ALWAYS_INLINE close_gather(std::size_t d, std::size_t misalignment) {
-    count = close_shifts[d - 1].count;
-    for (std::size_t n = 0; n < count; ++n) {
-      shift[n] = close_shifts[d - 1].shift[n];
-      // The mask repeats every word: a word of it, then the chunk of words.
-      byte word[4];
-      for (std::size_t k = 0; k < 4; ++k) {
-        word[k] = close_shift(d, (misalignment + k) % 4) == shift[n] ? 0xFF : 0;
-      }
-      byte bytes[sizeof(Chunk)];
-      for (std::size_t j = 0; j < sizeof(Chunk); j += 4) {
-        move_4(bytes + j, word);
-      }
-      load(takes[n], bytes);
-    }
-  }
-
-  // The chunk at, each byte from its shift below: one load per shift, merged.
-  BMOVE_ALWAYS_INLINE void chunk_at(Chunk& chunk, const byte* at) const {
-    load(chunk, at - shift[0]);
-    chunk &= takes[0];
-    for (std::size_t n = 1; n < count; ++n) {
-      Chunk shifted;
-      load(shifted, at - shift[n]);
-      chunk |= shifted & takes[n];
-    }
-  }
+// The chunk width in 64-bit lanes, for the masks: the lanes' bitwise
+// operations need no more of an instruction set than the chunk's moves.
+// (A vector_size that depends on a template parameter is not reliably
+// honoured in an alias template: each width is named.)
+template <std::size_t Width>
+struct lanes_by_width;
+template <>
+struct lanes_by_width<16> {
+  using type = std::uint64_t __attribute__((vector_size(16)));
 };
+template <>
+struct lanes_by_width<32> {
+  using type = std::uint64_t __attribute__((vector_size(32)));
+};
+template <>
+struct lanes_by_width<64> {
+  using type = std::uint64_t __attribute__((vector_size(64)));
+};
+template <typename Chunk>
+using lanes_of = typename lanes_by_width<sizeof(Chunk)>::type;
+
+// The bytes of 8 in a row, from misalignment past a word, whose address
+// mod 4 has the distance's nth shift (0xFF) or another (0), by distance,
+// misalignment and n. They repeat every word, so 8 of them make a chunk's.
+struct close_mask_table {
+  byte of[closest_distances][4][4][8];
+};
+
+constexpr close_mask_table make_close_masks() {
+  close_mask_table table{};
+  for (std::size_t d = 1; d <= closest_distances; ++d) {
+    for (std::size_t misalignment = 0; misalignment < 4; ++misalignment) {
+      for (std::size_t n = 0; n < shifts_of(d).count; ++n) {
+        for (std::size_t j = 0; j < 8; ++j) {
+          const bool has = close_shift(d, (misalignment + j) % 4) == shifts_of(d).shift[n];
+          table.of[d - 1][misalignment][n][j] = has ? 0xFF : 0;
+        }
+      }
+    }
+  }
+  return table;
+}
+
+inline constexpr close_mask_table close_mask_bytes = make_close_masks();
+
+// A chunk's bytes whose address mod 4 has the nth shift, for a chunk
+// starting misalignment past a word: 8 bytes of the table loaded as a lane
+// and repeated, so that byte j of the mask covers byte j of a chunk whatever
+// the byte order.
+template <typename Chunk, std::size_t Distance>
+BMOVE_ALWAYS_INLINE void shift_mask(lanes_of<Chunk>& mask, std::size_t n,
+                                    std::size_t misalignment) {
+  std::uint64_t lane = 0;
+  load(lane, close_mask_bytes.of[Distance - 1][misalignment][n]);
+  mask = lanes_of<Chunk>{} + lane;
+}
+
+template <typename Chunk, std::size_t Distance>
+struct close_masks {
+  lanes_of<Chunk> of_shift[shift_count<Distance>];
+};
+
+// The chunk at, each byte from its shift below: one load per shift, merged.
+template <typename Chunk, std::size_t Distance>
+BMOVE_ALWAYS_INLINE void gather_chunk(lanes_of<Chunk>& chunk, const byte* at,
+                                      const close_masks<Chunk, Distance>& masks) {
+  load(chunk, at - nth_shift<Distance>(0));
+  chunk &= masks.of_shift[0];
+#pragma GCC unroll 4
+  for (std::size_t n = 1; n < shift_count<Distance>; ++n) {
+    lanes_of<Chunk> shifted;
+    load(shifted, at - nth_shift<Distance>(n));
+    chunk |= shifted & masks.of_shift[n];
+  }
+}
 
 // Writes the block at, from the old bytes. The first block (first) leaves
 // its first chunk to the caller.
-template <typename Chunk>
-BMOVE_ALWAYS_INLINE void gather_block(byte* at, bool first, std::size_t d, std::size_t misalignment,
-                                      const close_gather<Chunk>& gather) {
+template <typename Chunk, std::size_t Distance>
+BMOVE_ALWAYS_INLINE void gather_block(byte* at, bool first, std::size_t misalignment,
+                                      const close_masks<Chunk, Distance>& masks) {
   constexpr std::size_t width = sizeof(Chunk);
-  const start_patch(&patches)[2] = start_patches[d - 1][misalignment];
+  const start_patch(&patches)[2] = start_patches[Distance - 1][misalignment];
   byte patch_bytes[2] = {};
   if (!first) {
     patch_bytes[0] = at[patches[0].from];
     patch_bytes[1] = at[patches[1].from];
   }
-  const bool last_patched = misalignment == 3 && last_byte_from[d - 1] >= 0;
-  const byte last = last_patched ? at[last_byte_from[d - 1]] : 0;
-  const std::size_t lowest = first ? width : 0;
-  for (std::size_t offset = block_size - width; offset >= lowest && offset < block_size;
-       offset -= width) {
-    Chunk chunk;
-    gather.chunk_at(chunk, at + offset);
+  const bool last_patched = misalignment == 3 && last_byte_from[Distance - 1] >= 0;
+  const byte last = last_patched ? at[last_byte_from[Distance - 1]] : 0;
+  for (std::size_t offset = block_size - width;; offset -= width) {
+    lanes_of<Chunk> chunk;
+    gather_chunk<Chunk, Distance>(chunk, at + offset, masks);
     store(at + offset, chunk);
+    if (offset == (first ? width : 0)) {
+      break;
+    }
   }
   if (last_patched) {
     at[block_size - 1] = last;
@@ -305,28 +353,73 @@ BMOVE_ALWAYS_INLINE void gather_block(byte* at, bool first, std::size_t d, std::
   }
 }
 
-// Writes the whole blocks of to[0, len), to d bytes above the source, d < 4,
-// len >= block_size; the rest after them is the caller's.
+// Writes to[0, len), len < block, as the Distance bytes below to repeated.
+template <typename Chunk, std::size_t Distance>
+BMOVE_ALWAYS_INLINE void repeat_below(byte* to, std::size_t len) {
+  constexpr std::size_t width = sizeof(Chunk);
+  byte pattern[width + Distance];
+  for (std::size_t i = 0; i < width + Distance; ++i) {
+    pattern[i] = (to - Distance)[i % Distance];
+  }
+  if (len <= width) {
+    move_up_to_block<Chunk>(to, pattern, len);
+    return;
+  }
+  Chunk whole;
+  load(whole, pattern);
+  constexpr std::size_t step = width / Distance * Distance;
+  std::size_t at = 0;
+  for (; at + width <= len; at += step) {
+    store(to + at, whole);
+  }
+  Chunk end;
+  load(end, pattern + (len - width) % Distance);
+  store(to + len - width, end);
+}
+
+template <typename Chunk, std::size_t Distance>
+BMOVE_ALWAYS_INLINE void copy_close(byte* to, std::size_t len) {
+  const std::size_t blocks = len / block_size;
+  if (blocks > 0) {
+    const std::size_t misalignment = address(to) % 4;
+    close_masks<Chunk, Distance> masks;
+    for (std::size_t n = 0; n < shift_count<Distance>; ++n) {
+      shift_mask<Chunk, Distance>(masks.of_shift[n], n, misalignment);
+    }
+    // The first block's head, and its chunk after the head (which the chunk
+    // above it overlaps for chunks wider than the head), read first.
+    const byte* const from = to - Distance;
+    const std::uint8_t(&sources)[first_block_head] = close_head_sources[Distance - 1][misalignment];
+    byte head[first_block_head];
+    for (std::size_t p = 0; p < first_block_head; ++p) {
+      head[p] = from[sources[p]];
+    }
+    lanes_of<Chunk> after_head;
+    gather_chunk<Chunk, Distance>(after_head, to + first_block_head, masks);
+    for (std::size_t block = blocks - 1; block > 0; --block) {
+      gather_block<Chunk, Distance>(to + block * block_size, false, misalignment, masks);
+    }
+    gather_block<Chunk, Distance>(to, true, misalignment, masks);
+    store(to + first_block_head, after_head);
+    move_group<chunk_16, 1>(to, head);
+  }
+  const std::size_t rest = len % block_size;
+  if (rest > 0) {
+    repeat_below<Chunk, Distance>(to + blocks * block_size, rest);
+  }
+}
+
+// The copy to a destination distance bytes above the source, 0 < distance <
+// 4, distance < len.
 template <typename Chunk>
-BMOVE_ALWAYS_INLINE void gather_blocks(byte* to, std::size_t len, std::size_t d) {
-  const std::size_t misalignment = address(to) % 4;
-  const close_gather<Chunk> gather(d, misalignment);
-  // The first block's head, and its chunk after the head (which the chunk
-  // above it overlaps for chunks wider than the head), read first.
-  const byte* const from = to - d;
-  const std::uint8_t(&sources)[first_block_head] = close_head_sources[d - 1][misalignment];
-  byte head[first_block_head];
-  for (std::size_t p = 0; p < first_block_head; ++p) {
-    head[p] = from[sources[p]];
+BMOVE_ALWAYS_INLINE void copy_close_above(byte* to, std::size_t len, std::size_t distance) {
+  if (distance == 1) {
+    copy_close<Chunk, 1>(to, len);
+  } else if (distance == 2) {
+    copy_close<Chunk, 2>(to, len);
+  } else {
+    copy_close<Chunk, 3>(to, len);
   }
-  Chunk after_head;
-  gather.chunk_at(after_head, to + first_block_head);
-  for (std::size_t block = len / block_size - 1; block > 0; --block) {
-    gather_block(to + block * block_size, false, d, misalignment, gather);
-  }
-  gather_block(to, true, d, misalignment, gather);
-  store(to + first_block_head, after_head);
-  move_group<chunk_16, 1>(to, head);
 }
 
 }  // namespace bmove_detail

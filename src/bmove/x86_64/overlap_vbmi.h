@@ -12,8 +12,7 @@
 // them (vpermt2b). Four lines on, a line holds the same period turned by
 // 256 mod d: one vpermb of it. Every load comes before the first store.
 //
-// A period of 64 bytes or more takes the portable fill (overlap.h): its lines
-// are loaded from P, which nothing writes.
+// A period of 64 bytes or more takes the fill of overlap.h.
 //
 //   to: [head   )  |line  |line  |line  |...|line  |  [  tail  )
 //                  ^ aligned: one store each          flush with the end
@@ -84,7 +83,21 @@ constexpr vbmi_constants make_vbmi_constants() {
 
 inline constexpr vbmi_constants vbmi_constant = make_vbmi_constants();
 
-// x mod d, for 2 <= d < 64 and x < 1024.
+// x mod d, for 2 <= d < 64 and x below this.
+constexpr std::size_t small_mod_limit = 1024;
+
+constexpr bool small_mods_exact() {
+  for (std::size_t d = 2; d < vbmi_line_bytes; ++d) {
+    for (std::size_t x = 0; x < small_mod_limit; ++x) {
+      if (x - d * (x * vbmi_constant.reciprocal[d] >> 16) != x % d) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(small_mods_exact(), "a reciprocal that does not give x mod d");
+
 BMOVE_ALWAYS_INLINE std::size_t small_mod(std::size_t x, std::size_t d) {
   return x - d * (x * vbmi_constant.reciprocal[d] >> 16);
 }
@@ -181,7 +194,12 @@ struct short_period {
     return pick_pair(low, lanes_from(phase), high);
   }
 
-  BMOVE_ALWAYS_INLINE std::size_t mod(std::size_t x) const { return d == 1 ? 0 : small_mod(x, d); }
+  BMOVE_ALWAYS_INLINE std::size_t mod(std::size_t x) const {
+    if (d == 1) {
+      return 0;
+    }
+    return x < small_mod_limit ? small_mod(x, d) : x % d;
+  }
 };
 
 // phase + step mod d, both below d.
@@ -197,7 +215,7 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void fill_short(byte* to, std::size_t len,
     store_line_masked(to, lowest_bytes(len), pattern.low);
     return;
   }
-  store_line(to + len - vbmi_line_bytes, pattern.line((len - vbmi_line_bytes) % pattern.d));
+  store_line(to + len - vbmi_line_bytes, pattern.line(pattern.mod(len - vbmi_line_bytes)));
   store_line(to, pattern.low);
   const std::size_t first = (vbmi_line_bytes - address(to) % vbmi_line_bytes) % vbmi_line_bytes;
   vbmi_line line[fill_lines];
@@ -255,7 +273,7 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
 
   // Read before anything is stored.
   const vbmi_line head = head_by_permute(to, d, misalignment);
-  const short_period rest_pattern(period_before(blocks_end, d, shifts), d);
+  const vbmi_line period = rest > 0 ? period_before(blocks_end, d, shifts) : vbmi_line{};
 
   // The lines that hold the whole blocks, and each line's index by its
   // place in the block: lane j takes the lane 64 + j - shift of the two
@@ -311,7 +329,7 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
 
   store_line_masked(to, lowest_bytes(first_block_head), head);
   if (rest > 0) {
-    fill_short(blocks_end, rest, rest_pattern);
+    fill_short(blocks_end, rest, short_period(period, d));
   }
 }
 
@@ -320,7 +338,7 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void* copy_above_by_permutes(byte* to, cons
                                                                   std::uint32_t len,
                                                                   std::uintptr_t distance) {
   if (distance >= vbmi_line_bytes) {
-    fill_pattern<chunk_64>(to, from, len, distance);
+    copy_above<chunk_64>(to, from, len, distance);
   } else if (distance >= widest_unit || len < block_size) {
     fill_short(to, len, short_period(load_line_masked(from, lowest_bytes(distance)), distance));
   } else {
