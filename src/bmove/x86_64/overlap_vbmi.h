@@ -236,8 +236,11 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void fill_short(byte* to, std::size_t len,
       line[i] = pick(four_on, line[i]);
     }
   }
-  for (std::size_t i = 0; len - at >= vbmi_line_bytes; at += vbmi_line_bytes, ++i) {
-    store_line(to + at, line[i]);
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i + 1 < fill_lines; ++i) {
+    if (len - at >= (i + 1) * vbmi_line_bytes) {
+      store_line(to + at + i * vbmi_line_bytes, line[i]);
+    }
   }
 }
 
