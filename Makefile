@@ -26,7 +26,8 @@ Installing, releasing, packaging, measuring:
   uninstall   what install put into PREFIX (and DESTDIR)
   dist        DIST_DIR/bmove-VERSION.tar.gz (build-dist), the last commit
   package     the Debian packages, in build-package (PACKAGE_DIR=DIR: copied there)
-  bench       the benchmarks, then their report
+  bench       bmove beside memmove, a table a set: about 5 minutes on 2 cores;
+              BENCH=full the whole study (about 40 minutes), BENCH_PIN="taskset -c N"
   clean       every build folder (build, build-*)
   help        this list
 The presets with a suite (NAME):
@@ -58,18 +59,19 @@ test check:
 	@bash cmake/need.sh $(@:test=release)
 	$(configure)
 	cmake --build "$$BUILD_DIR"
-	ctest --preset release --test-dir "$$BUILD_DIR" $(if $(@:test=),--label-regex unit)
+	@set -o pipefail; ctest --preset release --test-dir "$$BUILD_DIR" $(if $(@:test=),--label-regex unit) | bash cmake/heartbeat.sh testing
 
 test-%:
-	@bash cmake/need.sh build; set -e; presets=$$($(presets) | awk -v name='$*' '$$0 == name || index($$0, name "-") == 1'); \
+	@bash cmake/need.sh build; set -eo pipefail; presets=$$($(presets) | awk -v name='$*' '$$0 == name || index($$0, name "-") == 1'); \
 	[ -n "$$presets" ] || { echo "make: no preset $* (make help lists them)" >&2; exit 2; }; \
 	for preset in $$presets; do bash cmake/need.sh "$$preset"; cmake --preset "$$preset"; \
-	    cmake --build --preset "$$preset"; ctest --preset "$$preset"; done
+	    cmake --build --preset "$$preset"; ctest --preset "$$preset" | bash cmake/heartbeat.sh "testing $$preset"; done
 
 # CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say why
 # on a line of their own, then fail with an empty message, whose trace goes.
 quietly = set -o pipefail; { $(1) 2>&1 >&3 | sed -u -n -e '/^CMake Error at .* (message):$$/{N;/\n\(Call Stack .*\)\?$$/{:d' -e 'n;bd' -e '};};p' >&2; } 3>&1
 install: build
+	@[ -n "$$PREFIX" ] || { echo 'bmove: not installing: PREFIX "" is empty' >&2; exit 1; }
 	@$(call quietly,cmake --install "$$BUILD_DIR" --prefix="$$PREFIX")
 
 uninstall:
@@ -77,22 +79,29 @@ uninstall:
 	@$(call quietly,cmake -P cmake/uninstall.cmake)
 
 # The source release: the files of the last commit, dated as it is, the same
-# bytes on every run; the version is the committed header's.
+# bytes on every run; the version is the committed header's. Written beside
+# the tarball, then renamed to it: its name is printed only once it is whole.
+not_checkout = [ -e .git ] || { echo "make $@: not a git checkout (an unpacked release?): $(1)" >&2; exit 1; }
 dist:
+	@$(call not_checkout,the release is made from one)
 	@bash cmake/need.sh dist
 	@git diff --quiet HEAD -- || echo "make: uncommitted changes are left out of the tarball: it holds the last commit" >&2
-	@version=$$(git show HEAD:include/bmove.h | sed -n 's/^#define BMOVE_VERSION_[A-Z]* \([0-9]*\)$$/\1/p' | paste -sd.); \
-	mkdir -p -- "$$DIST_DIR"; git archive --prefix="bmove-$$version/" HEAD | gzip -n -9 >"$$DIST_DIR/bmove-$$version.tar.gz"; \
-	echo "$$DIST_DIR/bmove-$$version.tar.gz"
+	@set -uo pipefail; fail() { echo "make dist: $$1" >&2; exit 1; }; \
+	version=$$(git show HEAD:include/bmove.h | sed -n 's/^#define BMOVE_VERSION_[A-Z]* \([0-9]*\)$$/\1/p' | paste -sd.); \
+	[ -n "$$version" ] || fail "no version in the last commit's include/bmove.h"; \
+	tarball=$$DIST_DIR/bmove-$$version.tar.gz; tmp=$$tarball.$$$$; trap 'rm -f -- "$$tmp"' EXIT; \
+	why=$$({ mkdir -p -- "$$DIST_DIR" && set -C && git archive --prefix="bmove-$$version/" HEAD | gzip -n -9 >"$$tmp" && \
+	    mv -- "$$tmp" "$$tarball"; } 2>&1) || fail "cannot write $$tarball$${why:+: $${why##*: }}"; \
+	echo "$$tarball"
 
 package:
+	@$(call not_checkout,the packages are built from one)
 	@bash cmake/need.sh package
-	bash debian/package.sh
+	@set -o pipefail; bash debian/package.sh | bash cmake/heartbeat.sh "building the Debian packages"
 
 bench:
 	@bash cmake/need.sh bench
-	cmake --preset bench && cmake --build --preset bench
-	bash bench/run.sh
+	@bash bench/run.sh
 
 # The folders the presets and targets make, never one a variable names.
 clean:

@@ -13,8 +13,13 @@
 
 copy_function* forced_variant([[maybe_unused]] const char* name) {
 #if defined(__x86_64__)
+  const bmove_detail::processor here = bmove_detail::this_processor();
   for (const bmove_detail::variant& v : bmove_detail::variants) {
-    if (std::strcmp(v.name, name) == 0 && bmove_detail::runs_here(v)) {
+    if (std::strcmp(v.name, name) == 0 && bmove_detail::runs_here(v, here)) {
+      if (v.band) {
+        bmove_detail::set_movsb_threshold(
+            bmove_detail::movsb_threshold_for_l1d(bmove_detail::l1d_bytes(here)));
+      }
       return v.entry;
     }
   }
@@ -24,7 +29,7 @@ copy_function* forced_variant([[maybe_unused]] const char* name) {
 
 const char* variant_name([[maybe_unused]] std::size_t i) {
 #if defined(__x86_64__)
-  if (i < bmove_detail::variant_count) {
+  if (i < sizeof bmove_detail::variants / sizeof bmove_detail::variants[0]) {
     return bmove_detail::variants[i].name;
   }
 #endif

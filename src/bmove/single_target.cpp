@@ -10,16 +10,16 @@
 #include "overlap.h"
 #include "variant.h"
 
-// The chunk width, where the build chooses one (BMOVE_CHUNK_BYTES: that of the
-// first variant of its architecture's table that the compiler builds for
-// anyway, CMakeLists.txt).
-#ifndef BMOVE_CHUNK_BYTES
-#define BMOVE_CHUNK_BYTES 16
-#endif
-
 namespace bmove_detail {
 
-using native_chunk = chunk_of<BMOVE_CHUNK_BYTES>::type;
+// The widest chunk the compiler builds for anyway, as its own macros say.
+#if defined(__AVX512F__)
+using native_chunk = chunk_64;
+#elif defined(__AVX2__)
+using native_chunk = chunk_32;
+#else
+using native_chunk = chunk_16;
+#endif
 
 BMOVE_OVERLAP_COPY void* copy_overlap(byte* to, const byte* from, std::uint32_t len,
                                       std::uintptr_t distance) {

@@ -1,39 +1,30 @@
 # Fails when any of LIBRARIES defines a function beside bmove's entry points:
 # every helper of the copy must be inlined into the variant that uses it, so
 # that it is built for that variant's instruction set, at any optimisation
-# level. The entry points are bmove, its resolver, the first call that binds
-# it and the hidden functions the tests ask about the chosen variant, the
-# version (bmove_version), each variant's entry function (variant_entry<ROW>,
-# the row 0ul, or 0ull on 64-bit Windows, and the cold part the compiler may
-# split off one), and the upward copy of
-# overlapping ranges of each (variant_overlap<ROW>, and copy_overlap of the
-# single-target build), kept out of line on purpose and built for that
-# entry's instruction set, with the cold stub that calls it,
-# copy_overlap_cold<&...> (its distance is an unsigned long or, on 32-bit
-# targets, an unsigned int; on 64-bit Windows an unsigned long long); and
-# the cold stub through which a variant with a band gets ready (reads its
-# threshold) before its first long copy, movsb_band::get_ready_then<&...>. On
-# 32-bit x86 the compiler adds its own thunks that position-independent code
-# reads the program counter through.
-
-# The overlap copy's parameters; clang names the stub's template argument
-# with them (&(f(...))), GCC by its name alone (&f), or as a template with
-# them and its type (&(void* f<0ul>(...))).
-set(overlap_parameters
-  "\\(unsigned char\\*, unsigned char const\\*, unsigned int, unsigned (int|long|long long)\\)")
-set(overlap_copy "bmove_detail::(copy_overlap|variant_overlap<[0-9]+u?l*>)")
+# level. The entry points are bmove, the code that binds it to a variant
+# (dispatch.cpp: its resolver, its constructor, the first call), the hidden
+# functions the tests ask about the chosen variant, the version, each
+# variant's entry functions (entry_ROW, entry_ROW_movsb, and the cold part the
+# compiler may split off one; on AArch64 rest_ROW, what the entry's short
+# copy leaves), and the upward copy of overlapping ranges of
+# each (overlap_ROW, and copy_overlap of the single-target build), kept out of
+# line on purpose and built for that entry's instruction set, with the cold
+# stub that calls it (copy_overlap_cold). On 32-bit x86 the compiler adds its
+# own thunks that position-independent code reads the program counter
+# through.
+#
+# Each function is known by its qualified name alone, without its return
+# type, template arguments and parameters, whose spelling differs between
+# compilers and targets.
 set(entry_points
   "bmove"
   "bmove_resolve"
-  "\\(anonymous namespace\\)::(first_call|bind_variant)\\(.*\\)"
   "bmove_variant_name"
   "bmove_movsb_threshold"
-  "\\(anonymous namespace\\)::chosen_variant\\(\\)"
   "bmove_version"
-  "void\\* bmove_detail::variant_entry<[0-9]+u?l*>\\(void\\*, void const\\*, unsigned int\\)"
-  "(void\\* )?${overlap_copy}${overlap_parameters}"
-  "void\\* bmove_detail::copy_overlap_cold<&\\(?(void\\* )?${overlap_copy}(${overlap_parameters}\\))?>${overlap_parameters}"
-  "void\\* bmove_detail::movsb_band::get_ready_then<&\\(?(void\\* )?bmove_detail::variant_entry<[0-9]+u?l*>(\\(void\\*, void const\\*, unsigned int\\)\\))?>\\(void\\*, void const\\*, unsigned int\\)"
+  "{anonymous}::(first_call|bind_variant|bound_entry|choose_at_load|variant_at)"
+  "bmove_detail::(entry|overlap|rest)_[a-z0-9_]+"
+  "bmove_detail::copy_overlap(_cold)?"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 
 foreach(library IN LISTS LIBRARIES)
@@ -49,11 +40,14 @@ foreach(library IN LISTS LIBRARIES)
     if(NOT line MATCHES "^[0-9a-f]+ [TtWwi] (.+)$")
       continue()
     endif()
-    string(REGEX REPLACE "( \\[clone \\.cold\\]|\\.cold)$" "" name "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "( \\[clone \\.cold\\]|\\.cold)$" "" symbol "${CMAKE_MATCH_1}")
     # The names of sections, which PE objects list among their symbols.
-    if(name MATCHES "^\\.")
+    if(symbol MATCHES "^\\.")
       continue()
     endif()
+    string(REPLACE "(anonymous namespace)" "{anonymous}" name "${symbol}")
+    string(REGEX REPLACE "[<(].*" "" name "${name}")
+    string(REGEX REPLACE ".* " "" name "${name}")
     # One pattern at a time: a regular expression of CMake's holds only
     # nine groups.
     set(allowed OFF)
@@ -64,7 +58,7 @@ foreach(library IN LISTS LIBRARIES)
       endif()
     endforeach()
     if(NOT allowed)
-      string(APPEND helpers "  ${name}\n")
+      string(APPEND helpers "  ${symbol}\n")
     endif()
   endforeach()
   if(helpers)

@@ -1,7 +1,7 @@
 #ifndef BMOVE_X86_64_MOVSB_BAND_H
 #define BMOVE_X86_64_MOVSB_BAND_H
 
-// The band of `rep movsb`: on processors whose string move is fast, copies
+// The band of `rep movsb`: on processors where it is fast, copies
 // between ranges apart go to it from the movsb threshold, a length set by the
 // first-level data cache. Below about half of that cache, where source and
 // destination still fit in it together, the loop of chunks is faster.
@@ -13,55 +13,30 @@
 #include "../units.h"
 #include "cpu.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BMOVE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BMOVE_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef BMOVE_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
-#endif
-#ifdef BMOVE_MEMORY_SANITIZER
-#include <sanitizer/msan_interface.h>
-#endif
-
 namespace bmove_detail {
 
-// Moves len bytes upward with the processor's string move, which picks its
+// Moves len bytes upward with `rep movsb`, which picks its
 // own widths.
 // NOLINTNEXTLINE(readability-non-const-parameter): the instruction writes through to.
 BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
-#ifdef BMOVE_ADDRESS_SANITIZER
-  // The sanitizer does not see into the instruction: check both ranges here.
-  if (__asan_region_is_poisoned(to, len) != nullptr ||
-      __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
-    __builtin_trap();
-  }
-#endif
-#ifdef BMOVE_MEMORY_SANITIZER
-  // Nor does this one: the destination takes the source's state of
-  // initialisation here (the ranges lie apart).
-  __msan_copy_shadow(to, from, len);
-#endif
+  before_unseen_copy(to, from, len);
   asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
 }
 
-// The string move stores whole 64-byte lines from an aligned destination.
+// `rep movsb` stores whole 64-byte lines from an aligned destination.
 constexpr std::size_t line_bytes = 64;
 
 // Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
 // same offset in their pages, or a little apart (their loads waiting on
-// stores to the same low address bits), are no exception: the string move
+// stores to the same low address bits), are no exception: `rep movsb`
 // measured faster than the loop of chunks there too.
 BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
   return address(to) >= address(from) + len || address(from) >= address(to) + len;
 }
 
-// Copies a long range apart from its destination with the string move, its
+// Copies a long range apart from its destination with `rep movsb`, its
 // stores aligned to the line: the first line is read first and written last,
-// over the bytes the string move wrote there.
+// over the bytes `rep movsb` wrote there.
 //
 //   to: [ first line  )
 //       [ head )[ rep movsb, from the first line boundary to the end ... )
@@ -87,78 +62,47 @@ constexpr std::uint32_t assumed_l1d_bytes = 32 << 10;
 constexpr std::uint32_t smallest_l1d_bytes = 16 << 10;
 constexpr std::uint32_t largest_l1d_bytes = 256 << 10;
 
-// The movsb threshold before it is read: below every threshold the
-// processor can have, so that the first copy long enough for any of them
-// reads it.
-constexpr std::uint32_t unread_movsb_threshold = smallest_l1d_bytes / 2 - 1;
-
-// The movsb threshold in force. It is read from CPUID by the first copy that
-// may go to the band, not when the variant is chosen: a process that makes
-// no such copy reads no cache's size and writes nothing here (the first
-// write to the page costs more than the rest of the first call). A build for
-// the tests may fix it (BMOVE_MOVSB_THRESHOLD) so that short copies reach the
-// band. Any value leaves the same bytes, so a call that saw an older one would
-// only run at another speed; it is read and written atomically all the same.
-#ifdef BMOVE_MOVSB_THRESHOLD
-BMOVE_KEPT inline std::uint32_t current_movsb_threshold = BMOVE_MOVSB_THRESHOLD;
-#else
-BMOVE_KEPT inline std::uint32_t current_movsb_threshold = unread_movsb_threshold;
-#endif
-
-BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
-  return __atomic_load_n(&current_movsb_threshold, __ATOMIC_RELAXED);
-}
-
 // The movsb threshold for a first-level data cache of l1d bytes (0: unknown).
-BMOVE_CHOOSING std::uint32_t movsb_threshold_for_l1d(std::uint64_t l1d) {
+BMOVE_CHOOSING constexpr std::uint32_t movsb_threshold_for_l1d(std::uint64_t l1d) {
   std::uint64_t bytes = l1d == 0 ? assumed_l1d_bytes : l1d;
   bytes = bytes < smallest_l1d_bytes ? smallest_l1d_bytes : bytes;
   bytes = bytes > largest_l1d_bytes ? largest_l1d_bytes : bytes;
   return static_cast<std::uint32_t>(bytes / 2);
 }
 
-// Reads the movsb threshold for this processor, sets it and returns it.
-BMOVE_CHOOSING std::size_t read_movsb_threshold() {
-  const std::uint32_t threshold = movsb_threshold_for_l1d(l1d_bytes());
+// The movsb threshold in force, set with the variant when the library is
+// loaded (dispatch.cpp), before any copy can reach the band. A build for the
+// tests may fix it (BMOVE_MOVSB_THRESHOLD) so that short copies reach the
+// band. Any value leaves the same bytes; it is read and written atomically
+// all the same, as threads that choose at once each store it.
+#ifdef BMOVE_MOVSB_THRESHOLD
+inline std::uint32_t current_movsb_threshold = BMOVE_MOVSB_THRESHOLD;
+#else
+inline std::uint32_t current_movsb_threshold = movsb_threshold_for_l1d(0);
+#endif
+
+BMOVE_ALWAYS_INLINE std::size_t movsb_threshold() {
+  return __atomic_load_n(&current_movsb_threshold, __ATOMIC_RELAXED);
+}
+
+BMOVE_CHOOSING void set_movsb_threshold(std::uint32_t threshold) {
   __atomic_store_n(&current_movsb_threshold, threshold, __ATOMIC_RELAXED);
-  return threshold;
 }
 
-// The movsb threshold, read first if it has not been.
-BMOVE_CHOOSING std::size_t known_movsb_threshold() {
-  const std::size_t threshold = movsb_threshold();
-  return threshold == unread_movsb_threshold ? read_movsb_threshold() : threshold;
-}
-
-// The variants with the band: a long copy between ranges apart goes to the
-// string move from the movsb threshold on.
+// The variants with the band: a long copy between ranges apart goes to
+// `rep movsb` from the movsb threshold on.
 struct movsb_band {
   static constexpr bool enabled = true;
 
-  // Copies the range with the string move where the band takes it; says
-  // what it did. Before the threshold is read, a copy that any threshold
-  // could take is left untouched for get_ready_then().
+  // Copies the range with `rep movsb` where the band takes it; says what it
+  // did.
   template <typename Chunk>
   BMOVE_ALWAYS_INLINE static band_copy copied(byte* to, const byte* from, std::size_t len) {
-    const std::size_t threshold = movsb_threshold();
-    if (len >= threshold && apart(to, from, len)) {
-      if (threshold == unread_movsb_threshold) [[unlikely]] {
-        return band_copy::unready;
-      }
+    if (len >= movsb_threshold() && apart(to, from, len)) {
       copy_by_rep_movsb<Chunk>(to, from, len);
       return band_copy::taken;
     }
     return band_copy::left;
-  }
-
-  // Reads the threshold, then makes the copy through the entry function
-  // again. Out of line and cold, reached by a jump: the entry functions keep
-  // their code for every other copy as it was.
-  template <entry_function* Entry>
-  static __attribute__((cold, noinline)) BMOVE_UNINSTRUMENTED void* get_ready_then(
-      void* dst, const void* src, std::uint32_t len) {
-    read_movsb_threshold();
-    return Entry(dst, src, len);
   }
 };
 

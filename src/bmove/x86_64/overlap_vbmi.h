@@ -351,8 +351,9 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void* copy_above_by_permutes(byte* to, cons
 }
 
 // The chunk type of the rows built for AVX-512 VBMI: 64 bytes, moved as
-// chunk_64 is everywhere but in the copy to a destination above an
-// overlapping source. (A vector of char, so that it is a type of its own.)
+// chunk_64 is everywhere but in copies shorter than 64 bytes, under a mask
+// (masked_short.h), and in the copy to a destination above an overlapping
+// source. (A vector of char, so that it is a type of its own.)
 using chunk_64_vbmi = char __attribute__((vector_size(64)));
 
 template <>
