@@ -229,6 +229,8 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void fill_short(byte* to, std::size_t len,
   const vbmi_line four_on =
       pattern.turned(lane_numbers(), pattern.mod(fill_lines * vbmi_line_bytes));
   std::size_t at = first;
+  // cppcheck follows one caller's length alone.
+  // cppcheck-suppress knownConditionTrueFalse
   for (; len - at >= fill_lines * vbmi_line_bytes; at += fill_lines * vbmi_line_bytes) {
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < fill_lines; ++i) {
