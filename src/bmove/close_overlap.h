@@ -239,26 +239,9 @@ constexpr std::int32_t last_byte_from[closest_distances] = {
 inline constexpr const std::uint8_t (&close_head_sources)[closest_distances][4][first_block_head] =
     close_table.head_from;
 
-// The chunk width in 64-bit lanes, for the masks: the lanes' bitwise
-// operations need no more of an instruction set than the chunk's moves.
-// (A vector_size that depends on a template parameter is not reliably
-// honoured in an alias template: each width is named.)
-template <std::size_t Width>
-struct lanes_by_width;
-template <>
-struct lanes_by_width<16> {
-  using type = std::uint64_t __attribute__((vector_size(16)));
-};
-template <>
-struct lanes_by_width<32> {
-  using type = std::uint64_t __attribute__((vector_size(32)));
-};
-template <>
-struct lanes_by_width<64> {
-  using type = std::uint64_t __attribute__((vector_size(64)));
-};
+// The chunk as 64-bit lanes, for the masks.
 template <typename Chunk>
-using lanes_of = typename lanes_by_width<sizeof(Chunk)>::type;
+using lanes_of = typename chunk_of<sizeof(Chunk)>::lanes;
 
 // The bytes of 8 in a row, from misalignment past a word, whose address
 // mod 4 has the distance's nth shift (0xFF) or another (0), by distance,

@@ -57,19 +57,26 @@ struct ends {
   }
 };
 
+// The chunk of each width, as bytes and as 64-bit lanes (for masks: the
+// lanes' bitwise operations need no more of an instruction set than the
+// chunk's moves). A vector_size that depends on a template parameter is not
+// reliably honoured in an alias template, so each width is named.
 template <std::size_t Width>
 struct chunk_of;
 template <>
 struct chunk_of<16> {
   using type = chunk_16;
+  using lanes = std::uint64_t __attribute__((vector_size(16)));
 };
 template <>
 struct chunk_of<32> {
   using type = chunk_32;
+  using lanes = std::uint64_t __attribute__((vector_size(32)));
 };
 template <>
 struct chunk_of<64> {
   using type = chunk_64;
+  using lanes = std::uint64_t __attribute__((vector_size(64)));
 };
 
 // Half to 2 Half bytes held as their first and last Half bytes, in chunks

@@ -45,8 +45,6 @@ constexpr std::size_t widest_unit = 4;
 // Chunks in each group the fill moves.
 constexpr std::size_t fill_chunks = 4;
 
-BMOVE_ALWAYS_INLINE std::size_t at_most(std::size_t a, std::size_t b) { return a < b ? a : b; }
-
 // Stores the period, Half to 2 Half bytes (4 to 7 bytes for Half 4), read
 // once from the source, at to + made for made = 0, period, 2 period, ...
 // while made < until and a whole period fits before end; returns where it
