@@ -26,7 +26,8 @@ Installing, releasing, packaging, measuring:
   uninstall   what install put into PREFIX (and DESTDIR)
   dist        DIST_DIR/bmove-VERSION.tar.gz (build-dist), the last commit
   package     the Debian packages, in build-package (PACKAGE_DIR=DIR: copied there)
-  bench       the benchmarks, then their report
+  bench       bmove beside memmove, a table a set: about 5 minutes on 2 cores;
+              BENCH=full the whole study (about 40 minutes), BENCH_PIN="taskset -c N"
   clean       every build folder (build, build-*)
   help        this list
 The presets with a suite (NAME):
@@ -58,13 +59,13 @@ test check:
 	@bash cmake/need.sh $(@:test=release)
 	$(configure)
 	cmake --build "$$BUILD_DIR"
-	ctest --preset release --test-dir "$$BUILD_DIR" $(if $(@:test=),--label-regex unit)
+	@set -o pipefail; ctest --preset release --test-dir "$$BUILD_DIR" $(if $(@:test=),--label-regex unit) | bash cmake/heartbeat.sh testing
 
 test-%:
-	@bash cmake/need.sh build; set -e; presets=$$($(presets) | awk -v name='$*' '$$0 == name || index($$0, name "-") == 1'); \
+	@bash cmake/need.sh build; set -eo pipefail; presets=$$($(presets) | awk -v name='$*' '$$0 == name || index($$0, name "-") == 1'); \
 	[ -n "$$presets" ] || { echo "make: no preset $* (make help lists them)" >&2; exit 2; }; \
 	for preset in $$presets; do bash cmake/need.sh "$$preset"; cmake --preset "$$preset"; \
-	    cmake --build --preset "$$preset"; ctest --preset "$$preset"; done
+	    cmake --build --preset "$$preset"; ctest --preset "$$preset" | bash cmake/heartbeat.sh "testing $$preset"; done
 
 # CMake 3.25 scripts cannot fail quietly: the install's and uninstall's say why
 # on a line of their own, then fail with an empty message, whose trace goes.
@@ -96,12 +97,11 @@ dist:
 package:
 	@$(call not_checkout,the packages are built from one)
 	@bash cmake/need.sh package
-	bash debian/package.sh
+	@set -o pipefail; bash debian/package.sh | bash cmake/heartbeat.sh "building the Debian packages"
 
 bench:
 	@bash cmake/need.sh bench
-	cmake --preset bench && cmake --build --preset bench
-	bash bench/run.sh
+	@bash bench/run.sh
 
 # The folders the presets and targets make, never one a variable names.
 clean:

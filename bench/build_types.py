@@ -43,7 +43,7 @@ def ratios(program, out, repetitions, pin):
                     "--benchmark_enable_random_interleaving=true", "--benchmark_out_format=json",
                     f"--benchmark_out={out}"], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-    results, _ = report.load(out)
+    results, _ = report.load([out])
     table = report.rows(results, "apart")
     return {size: statistics.median(table[(("size", size),)]) for size in SIZES}
 

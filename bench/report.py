@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Reads bmove_bench's JSON output. `ratios` prints, for each placement of
-the ranges the benchmark times, bmove's throughput over memmove's (and over
-the other contenders timed there: the reference, the moves in their defining
-order, and a byte loop), each the median over repetitions of the ratio within
+"""Reads bmove_bench's JSON output, one file or several. `ratios` prints, for
+each placement of the ranges the benchmark times, bmove's calls per second
+over memmove's (their throughputs' ratio, as both copy the same bytes, and
+defined at 0 bytes too) and over the other contenders timed there (the
+reference, the moves in their defining order, and a byte loop); a row that
+no repetition timed says so. Each is the median over repetitions of the ratio within
 each repetition, worst and median over the addresses mod 4, the lowest and
 highest median over the addresses in a single repetition (rounds), and
-checks the targets; `plot` draws bmove's and memmove's throughput against size with
-gnuplot, named after the processor.
+checks the targets; `plot` draws bmove's and memmove's throughput against
+size with gnuplot, named after the processor.
 
 A benchmark's name is contender/placement/arg:value/...; the arguments named
 dst and src (addresses mod 4) are what worst and median go over, and every
@@ -27,20 +29,39 @@ KIB = 1024
 MIB = 1024 * KIB
 
 
-def load(path):
+def load(paths):
     """Returns {(placement, contender, ((name, value), ...)): {repetition:
-    bytes per second}} and the run's context."""
-    with open(path) as f:
-        data = json.load(f)
+    calls per second}} of the JSON files, merged, and the first one's
+    context. A run with no time (an error, or no calls counted) has None."""
     results = collections.defaultdict(dict)
-    for entry in data["benchmarks"]:
-        if entry.get("run_type") != "iteration":
-            continue
-        contender, placement, *args = entry["run_name"].split("/")
-        values = tuple((arg.split(":")[0], int(arg.split(":")[1])) for arg in args)
-        repetition = entry.get("repetition_index", 0)
-        results[(placement, contender, values)][repetition] = entry["bytes_per_second"]
-    return results, data.get("context", {})
+    context = None
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        if context is None:
+            context = data.get("context", {})
+        for entry in data["benchmarks"]:
+            if entry.get("run_type") != "iteration":
+                continue
+            contender, placement, *args = entry["run_name"].split("/")
+            values = tuple((arg.split(":")[0], int(arg.split(":")[1])) for arg in args)
+            repetition = entry.get("repetition_index", 0)
+            results[(placement, contender, values)][repetition] = entry.get("items_per_second") or None
+    return results, context or {}
+
+
+def load_bytes(paths):
+    """{(placement, contender, values): {repetition: bytes per second}}."""
+    results = collections.defaultdict(dict)
+    for path in paths:
+        with open(path) as f:
+            for entry in json.load(f)["benchmarks"]:
+                if entry.get("run_type") == "iteration" and entry.get("bytes_per_second"):
+                    contender, placement, *args = entry["run_name"].split("/")
+                    values = tuple((arg.split(":")[0], int(arg.split(":")[1])) for arg in args)
+                    results[(placement, contender, values)][entry.get("repetition_index", 0)] = \
+                        entry["bytes_per_second"]
+    return results
 
 
 # The arguments that worst and median go over.
@@ -52,13 +73,16 @@ def row_key(values):
 
 
 def ratio_over_repetitions(mine, theirs):
-    return [mine[k] / theirs[k] for k in mine if k in theirs]
+    """bmove's calls per second over the other's in each repetition that
+    timed both."""
+    return [mine[k] / theirs[k] for k in mine if mine[k] and theirs.get(k)]
 
 
 def rows(results, placement, other="memmove"):
     """{row key: the ratios bmove / other that worst and median go over}: one
     per value of the spread arguments (the median over repetitions), or one
-    per repetition where the placement has none."""
+    per repetition where the placement has none; none where no repetition
+    timed both."""
     grouped = collections.defaultdict(list)
     for (name, contender, values), mine in results.items():
         if name != placement or contender != "bmove":
@@ -67,9 +91,10 @@ def rows(results, placement, other="memmove"):
         if not theirs:
             continue
         per_repetition = ratio_over_repetitions(mine, theirs)
-        if not per_repetition:
-            continue
         key = row_key(values)
+        if not per_repetition:
+            grouped.setdefault(key, [])
+            continue
         if key == values:
             grouped[key].extend(per_repetition)
         else:
@@ -87,7 +112,7 @@ def rounds(results, placement):
             continue
         theirs = results.get((placement, "memmove", values), {})
         for repetition in mine:
-            if repetition in theirs:
+            if mine[repetition] and theirs.get(repetition):
                 by_round[row_key(values)][repetition].append(mine[repetition] / theirs[repetition])
     return {key: (min(statistics.median(r) for r in reps.values()),
                   max(statistics.median(r) for r in reps.values()))
@@ -309,12 +334,14 @@ def ratios(args):
     targets, elsewhere = chosen_targets(context)
     with_targets = fast_string_move(context) and not vector_loop
     against = "memmove's vector loop" if vector_loop else "memmove"
-    print(f"bmove / {against}, median over repetitions; {context.get('host_name', '')} "
-          f"{context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz")
-    if "cpu_model" in context:
-        print(f"processor: {context['cpu_model']} ({context.get('cpu_features', '')})")
-    print(f"bmove variant: {context.get('bmove_variant', '?')}")
-    print(f"calls: {context.get('calls', 'by name')}")
+    if not args.tables_only:
+        print(f"bmove / {against}, calls per second, median over repetitions; "
+              f"{context.get('host_name', '')} {context.get('num_cpus', '?')} CPUs at "
+              f"{context.get('mhz_per_cpu', '?')} MHz")
+        if "cpu_model" in context:
+            print(f"processor: {context['cpu_model']} ({context.get('cpu_features', '')})")
+        print(f"bmove variant: {context.get('bmove_variant', '?')}")
+        print(f"calls: {context.get('calls', 'by name')}")
     failures = []
     timed = {placement for placement, _, _ in results}
     placements = [p for p in DESCRIPTIONS if p in timed] + sorted(timed - set(DESCRIPTIONS))
@@ -334,9 +361,12 @@ def ratios(args):
         for key in sorted(table, key=lambda k: (dict(k).get("size", dict(k).get("longest", 0)),
                                                  row_order(k))):
             values = table[key]
-            worst, median = min(values), statistics.median(values)
             cells = "".join(f"{size_text(value) if name == 'size' else value:>12}"
                             for name, value in key)
+            if not values:
+                print(f"{cells}  no time: no repetition timed both bmove and {against}")
+                continue
+            worst, median = min(values), statistics.median(values)
             extra_cells = "".join(
                 f" {statistics.median(extra[o][key]) if extra[o].get(key) else float('nan'):>13.2f}"
                 for o in others)
@@ -347,9 +377,9 @@ def ratios(args):
                         else "against memmove's vector loop: see that run")
             if failed:
                 failures.append((placement, key))
-            low, high = spread.get(key, (float("nan"), float("nan")))
-            print(f"{cells} {worst:>6.2f} {median:>7.2f} {low:>5.2f}-{high:<5.2f}{extra_cells}  "
-                  f"{mark}")
+            low, high = spread.get(key, (None, None))
+            rounds_cell = f"{low:>5.2f}-{high:<5.2f}" if low is not None else " " * 11
+            print(f"{cells} {worst:>6.2f} {median:>7.2f} {rounds_cell}{extra_cells}  {mark}")
     return 1 if failures and args.strict else 0
 
 
@@ -371,7 +401,8 @@ def plot(args):
     256 bytes above the source and 64 below it) and the destination close
     above the source (1 and 64 bytes), the median over the source
     alignments; bmove and memmove in each."""
-    results, context = load(args.json)
+    _, context = load(args.json)
+    results = load_bytes(args.json)
     out = args.out or f"docs/throughput-{processor_slug(context)}.svg"
 
     def placed(contender, placement, **fixed):
@@ -434,7 +465,10 @@ set grid
 {panels_script}
 unset multiplot
 """
-        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+        try:
+            subprocess.run(["gnuplot"], input=script, text=True, check=True)
+        except FileNotFoundError:
+            sys.exit("report.py: plot needs gnuplot (apt-get install gnuplot-nox)")
     print(f"wrote {out}")
     return 0
 
@@ -442,10 +476,12 @@ unset multiplot
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("command", choices=["ratios", "plot"])
-    parser.add_argument("json")
+    parser.add_argument("json", nargs="+", help="bmove_bench's JSON output, one file or more")
     parser.add_argument("--out", help="the plot's file, .svg or .png "
                         "(default: docs/throughput-PROCESSOR.svg)")
     parser.add_argument("--strict", action="store_true", help="exit 1 when a target is missed")
+    parser.add_argument("--tables-only", action="store_true",
+                        help="the tables without the run's processor, variant and calls")
     args = parser.parse_args()
     sys.exit(ratios(args) if args.command == "ratios" else plot(args))
 

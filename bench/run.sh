@@ -1,36 +1,101 @@
 #!/usr/bin/env bash
-# The benchmarks of the preset bench (build-bench), as `make bench` runs
-# them: bmove beside its reference (the moves in their defining order),
-# memmove, memcpy and a byte loop; bmove beside memmove with the ranges at the
-# same page offset, overlapping, and for random lengths; then the whole
-# program beside an iostream version and two floors that do no formatting, on
-# small and on huge pages. BENCH_PIN is a command to run them under (e.g.
-# "taskset -c 7" on a machine shared with other work); BENCH_REPETITIONS,
-# BENCH_MIN_TIME, BENCH_JSON and BENCH_VECTOR_JSON as below.
+# make bench: builds the preset bench (build-bench) and runs its benchmarks,
+# a table as soon as each set of cases is measured. bmove beside memmove, set
+# by set of bmove_bench's placements (the smallest first); the ranges apart
+# again against memmove kept off rep movsb; the listing writer; the whole
+# program beside an iostream version and two floors that do no formatting.
+#
+# BENCH=quick (the default, minutes): bmove and memmove alone, up to 1 MiB,
+# 3 repetitions. BENCH=full (the study docs/performance.md reports, the
+# better part of an hour): every contender (the reference, memcpy and the
+# byte loop too), every size, 5 repetitions. BENCH_PIN is a command to run
+# the benchmarks under ("taskset -c 7" on a machine shared with other work);
+# BENCH_REPETITIONS and BENCH_MIN_TIME override the study's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-bench
-json=${BENCH_JSON:-$build/bench/results.json}
-vector_json=${BENCH_VECTOR_JSON:-$build/bench/results-vector.json}
-repetitions=${BENCH_REPETITIONS:-5}
+build="build-bench"
+results=$build/bench/results
 read -ra pin <<<"${BENCH_PIN:-}"
-flags=(--benchmark_repetitions="$repetitions" --benchmark_min_time="${BENCH_MIN_TIME:-0.05}"
-  --benchmark_enable_random_interleaving=true --benchmark_out_format=json)
+case ${BENCH:-quick} in
+  quick)
+    echo "make bench: the quick study, about 5 minutes on 2 cores: bmove beside memmove up to"
+    echo "1 MiB, 3 repetitions. make bench BENCH=full: every contender and size, 5 repetitions,"
+    echo "about 40 minutes (make help lists both)."
+    contenders='(bmove|memmove)'
+    # Every case but those of 16 MiB and more (sizes of 8 digits).
+    cases='([^s]|s[^i]|size:[0-9]{1,7}/)'
+    repetitions=3 min_time=0.02 rounds=3
+    ;;
+  full)
+    echo "make bench BENCH=full: every contender and size, 5 repetitions, about 40 minutes."
+    contenders='[^/]+' cases='' repetitions=5 min_time=0.05 rounds=7
+    ;;
+  *)
+    echo "make bench: BENCH is quick (the default) or full, not \"$BENCH\"" >&2
+    exit 1
+    ;;
+esac
+repetitions=${BENCH_REPETITIONS:-$repetitions}
+min_time=${BENCH_MIN_TIME:-$min_time}
 
-echo "bmove beside memmove, memcpy and a byte loop (each result in $build/bench/console.txt)"
-echo "Google Benchmark's note 'Library was built as DEBUG' speaks of Debian's build of Google"
-echo "Benchmark itself (without NDEBUG): it times bmove as built here, Release."
-# A line at every twentieth of the runs: the whole takes minutes.
-runs=$("./$build/bench/bmove_bench" --benchmark_list_tests | wc -l)
-"${pin[@]}" "./$build/bench/bmove_bench" "${flags[@]}" --benchmark_out="$json" |
-  awk -v total=$((runs * repetitions)) -v console="$build/bench/console.txt" 'BEGIN { step = int(total / 20) + 1 }
-    { print > console }
-    / ns / && ++done % step == 0 { printf "  %d of %d measured\n", done, total; fflush() }'
-python3 bench/report.py ratios "$json"
-echo "The same against memmove kept off rep movsb (glibc's vector loop at every size):"
-GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000 "${pin[@]}" "./$build/bench/bmove_bench" "${flags[@]}" \
-  --benchmark_filter='^(bmove|memmove)/apart/size:(4096|16384|65536|262144|1048576|67108864)/' \
-  --benchmark_out="$vector_json" >/dev/null
-python3 bench/report.py ratios "$vector_json"
-"./$build/bench/listing_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
-python3 bench/compare_programs.py --build "$build"
+echo "make: configuring and building $build (the preset bench)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target bench_programs
+bench=$build/bench/bmove_bench
+rm -rf -- "$results" "$build/bench/vector-loop".*
+mkdir -p -- "$results"
+
+# measure NAME OUT FILTER [ENV...]: runs the cases of bmove_bench that FILTER
+# matches into OUT.json (the console's lines into OUT.txt), saying how many
+# runs are measured at each tenth of them, and every 30 s between.
+measure() {
+  local name=$1 out=$2 filter=$3
+  shift 3
+  local cases total done=0 said=$SECONDS line
+  cases=$(env "$@" "$bench" --benchmark_list_tests --benchmark_filter="$filter" | wc -l)
+  total=$((cases * repetitions))
+  echo "$name: $total runs ($cases cases, $repetitions repetitions each)"
+  env "$@" "${pin[@]}" "$bench" --benchmark_filter="$filter" --benchmark_repetitions="$repetitions" \
+    --benchmark_min_time="$min_time" --benchmark_enable_random_interleaving=true \
+    --benchmark_out_format=json --benchmark_out="$out.json" 2>&1 | tee -- "$out.txt" |
+  # One line per run; the aggregates (NAME_mean, NAME_median, ...) are none.
+  while IFS= read -r line; do
+    [[ $line =~ ^[^\ ]+/[^\ ]*\ +[0-9.]+\ ns && ! $line =~ ^[^\ ]+_(mean|median|stddev|cv)\  ]] || continue
+    done=$((done + 1))
+    if [ "$done" -lt "$total" ] && { [ $((done * 10 / total)) -gt $(((done - 1) * 10 / total)) ] ||
+      [ $((SECONDS - said)) -ge 30 ]; }; then
+      echo "  $name: $done of $total measured"
+      said=$SECONDS
+    fi
+  done
+}
+
+# The placements, the smallest set first, so that the first table comes soon.
+mapfile -t placements < <("$bench" --benchmark_list_tests --benchmark_filter="^$contenders/" |
+  awk -F/ '{ print $2 }' | sort | uniq -c | sort -n -k1,1 -s | awk '{ print $2 }')
+context=()
+for placement in "${placements[@]}"; do
+  [ -n "$("$bench" --benchmark_list_tests --benchmark_filter="^$contenders/$placement/$cases" | head -1)" ] || continue
+  measure "$placement" "$results/$placement" "^$contenders/$placement/$cases"
+  python3 bench/report.py ratios "${context[@]}" "$results/$placement.json"
+  context=(--tables-only)
+  echo
+done
+
+# Where the string move is fast, memmove takes it from a few KiB: the same
+# sizes against glibc's vector loop, the yardstick of a processor without it.
+sizes='4096|16384|65536|262144|1048576'
+[ "${BENCH:-quick}" = quick ] || sizes+='|67108864'
+measure vector-loop "$build/bench/vector-loop" "^(bmove|memmove)/apart/size:($sizes)/" \
+  GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000
+python3 bench/report.py ratios "$build/bench/vector-loop.json"
+
+echo
+echo "The listing writer (bench/listing_bench.cpp), the median of $repetitions repetitions:"
+"${pin[@]}" "./$build/bench/listing_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true 2>/dev/null | grep -vE '_(mean|stddev|cv) '
+echo
+echo "The whole program (bench/compare_programs.py), $rounds rounds:"
+"${pin[@]}" python3 bench/compare_programs.py --build "$build" --rounds "$rounds"
+echo
+echo "make bench: done; python3 bench/report.py ratios $results/*.json prints the tables again."

@@ -5,8 +5,8 @@
 
 # First, a prefix or DESTDIR that cannot work is refused, and so is a folder
 # where one of these files goes, which CMake would copy the file into. Every
-# file is copied, even where the installed one has its time (from another
-# checkout of the same second), which CMake would leave.
+# file is copied (CMake's CMAKE_INSTALL_ALWAYS), even where the installed one
+# has its time (another checkout's of the same second), which CMake leaves.
 set(BMOVE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bmove)
 set(bmove_places ${CMAKE_INSTALL_INCLUDEDIR}/bmove.h ${CMAKE_INSTALL_DOCDIR}/LICENSE
   ${CMAKE_INSTALL_MANDIR}/man3/bmove.3 ${CMAKE_INSTALL_LIBDIR}/pkgconfig/bmove.pc
@@ -20,8 +20,7 @@ if(BMOVE_PROGRAMS)
     ${CMAKE_INSTALL_MANDIR}/man1/bmove-demo.1)
 endif()
 install(CODE "set(ENV{CMAKE_INSTALL_ALWAYS} 1)
-  set(BMOVE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bmove)
-set(bmove_places [==[${bmove_places}]==])
+  set(bmove_places [==[${bmove_places}]==])
   include([==[${PROJECT_SOURCE_DIR}/cmake/check_destination.cmake]==])" ALL_COMPONENTS)
 
 # On Windows the DLL goes beside the programs, its import library with the

@@ -75,7 +75,9 @@ for package in "${missing[@]}"; do
     break
   fi
 done
-"${apt[@]}" install --no-install-recommends -- "${missing[@]}" >/dev/null ||
+# A line every 30 s while it works, which takes minutes for make test's.
+{ "${apt[@]}" install --no-install-recommends -- "${missing[@]}" >/dev/null; } |
+  "$BASH" "$here/heartbeat.sh" "installing with apt-get" ||
   fail "apt-get could not install ${missing[*]}"
 find_missing
 [ ${#missing[@]} -eq 0 ] || fail "still missing after apt-get: $(joined "${missing_what[@]}")"

@@ -27,6 +27,7 @@ fail() {
 }
 
 [ -f debian/changelog ] || fail "no debian/ folder: the packages are built from a git checkout, not a release"
+[ -e .git ] || fail "not a git checkout: the packages are built from the last commit of one"
 case $action in
   build | lint) ;;
   test)

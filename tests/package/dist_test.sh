@@ -4,10 +4,10 @@
 # less those .gitattributes keeps out (export-ignore): never the Debian
 # packaging nor the CI script. With "check", the release is then unpacked,
 # built and its unit tests run (`make check` there). With "failures", the
-# table below: make dist where it cannot write, on a full disk, and make
-# dist and make package in the release unpacked, outside a git checkout;
-# each fails in one line that names why, prints no path and leaves no
-# file but a whole tarball that was there before.
+# table below: make dist where it cannot write, on a full disk, with git
+# archive failing, and make dist and make package in the release unpacked,
+# outside a git checkout; each fails in one line that names why, prints no
+# path and leaves no file but a whole tarball that was there before.
 #
 #   dist_test.sh SOURCE_DIR WORK VERSION [check|failures]
 set -euo pipefail
@@ -67,6 +67,19 @@ full_disk() {
     fail "the folder holds other than the older tarball: $(ls -A "$work/full")"
 }
 
+# git archive failing, a stand-in git first on PATH: the gzip of nothing it
+# leaves is no tarball.
+archive_fails() {
+  mkdir "$work/bin" "$work/archive"
+  printf '#!/bin/sh\n[ "$1" != archive ] || { echo "fatal: the archive failed" >&2; exit 128; }\nexec %q "$@"\n' \
+    "$(command -v git)" >"$work/bin/git"
+  chmod +x "$work/bin/git"
+  status=0
+  (PATH=$work/bin:$PATH; run_make "$source_dir" dist DIST_DIR="$work/archive"; exit "$status") || status=$?
+  fails_in_one_line "make dist: cannot write $work/archive/$tarball: the archive failed"
+  [ -z "$(ls -A "$work/archive")" ] || fail "it left $(ls -A "$work/archive")"
+}
+
 # The release unpacked: make dist and make package there write nothing.
 outside_checkout() {
   local release=$work/release/bmove-$version
@@ -81,7 +94,7 @@ outside_checkout() {
 
 if [ "$check" = failures ]; then
   failures=0
-  for row in unwritable full-disk outside-checkout; do
+  for row in unwritable full-disk archive-fails outside-checkout; do
     problem=""
     "${row//-/_}"
     if [ -n "$problem" ]; then

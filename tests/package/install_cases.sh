@@ -226,7 +226,7 @@ users_file() {
   grep -qxF "bmove: left $prefix/include/bmove.h: not the file this build installed there" "$log" ||
     fail "the uninstall did not name the user's file"
   [ "$(cat "$prefix/include/bmove.h")" = "the user's" ] || fail "the uninstall removed the user's file"
-  rm "$prefix/include/bmove.h"
+  rm -f "$prefix/include/bmove.h"
   [ "$(snapshot "$here")" = "$before" ] || fail "the uninstall left more:
 $(diff <(echo "$before") <(snapshot "$here"))"
 }

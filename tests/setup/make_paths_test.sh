@@ -98,8 +98,13 @@ check "uninstall: the same PREFIX and DESTDIR" 0 "" \
 check "install: a relative DESTDIR with a space, from the environment" 0 "" \
   '[ -x "$checkout/st age 2$prefix/bin/bmove-demo" ]' DESTDIR="st age 2" PREFIX="$prefix" -- install
 # What make's command line gives reaches the install as it was written: make
-# expands no $ in it. (A prefix with a $ is refused: bmove.pc names it.)
+# expands no $ in it (a PREFIX with one is refused, named as written).
 check "install: a DESTDIR with a \$ in it, as written" 0 "" \
-  '[ -x "$scratch/dol\$HOME$prefix/bin/bmove-demo" ]' -- install PREFIX="$prefix" DESTDIR="$scratch/dol\$HOME"
+  '[ -x "$scratch/st\$HOME$prefix/bin/bmove-demo" ]' -- install PREFIX="$prefix" DESTDIR="$scratch/st\$HOME"
+check "install: a PREFIX with a \$ in it, refused as written" 2 \
+  "bmove: not installing: PREFIX \"$scratch/dol\$HOME\" holds a '\$'" '[ ! -e "$scratch/dol\$HOME" ]' \
+  -- install PREFIX="$scratch/dol\$HOME"
+check "install: an empty PREFIX, refused in one line" 2 'bmove: not installing: PREFIX "" is empty' \
+  '! grep -q Usage "$log"' -- install PREFIX=
 
 [ "$failures" = 0 ]
