@@ -26,3 +26,12 @@ copy_function* forced_variant([[maybe_unused]] const char* name) {
 #endif
   return nullptr;
 }
+
+const char* variant_name([[maybe_unused]] std::size_t i) {
+#if defined(__x86_64__)
+  if (i < sizeof bmove_detail::variants / sizeof bmove_detail::variants[0]) {
+    return bmove_detail::variants[i].name;
+  }
+#endif
+  return nullptr;
+}

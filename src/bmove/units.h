@@ -96,6 +96,31 @@ BMOVE_ALWAYS_INLINE void store(byte* to, const Unit& unit) {
 #endif
 }
 
+// Where the build asks for it (BMOVE_CHUNKS_AS_VECTORS, CMakeLists.txt), a
+// chunk is read and written as a vector at alignment 1, which keeps it in a
+// vector register: there GCC (12) moves a vector that __builtin_memcpy
+// copies through pairs of general-purpose registers, with a stack frame
+// around them. The may_alias types may reach any bytes.
+#ifdef BMOVE_CHUNKS_AS_VECTORS
+template <typename Chunk>
+struct unaligned_of;
+#define BMOVE_UNALIGNED_CHUNK(chunk)                                  \
+  template <>                                                         \
+  struct unaligned_of<chunk> {                                        \
+    typedef chunk type __attribute__((aligned(1), may_alias));        \
+  };                                                                  \
+  BMOVE_ALWAYS_INLINE void load(chunk& unit, const byte* from) {      \
+    unit = *reinterpret_cast<const unaligned_of<chunk>::type*>(from); \
+  }                                                                   \
+  BMOVE_ALWAYS_INLINE void store(byte* to, const chunk& unit) {       \
+    *reinterpret_cast<unaligned_of<chunk>::type*>(to) = unit;         \
+  }
+BMOVE_UNALIGNED_CHUNK(chunk_16)
+BMOVE_UNALIGNED_CHUNK(chunk_32)
+BMOVE_UNALIGNED_CHUNK(chunk_64)
+#undef BMOVE_UNALIGNED_CHUNK
+#endif
+
 template <typename Unit>
 BMOVE_ALWAYS_INLINE void move(byte* to, const byte* from) {
   Unit unit;

@@ -220,6 +220,38 @@ std::vector<std::ptrdiff_t> at_below_or_apart() {
   return out;
 }
 
+// A destination 1 to 3 bytes above the source from a block on: after the
+// whole blocks (one, two and five), a rest of each class the copy branches
+// on: none, a few bytes, less than a line, and one, two or three lines with
+// a byte less, none or one more.
+std::vector<std::uint32_t> close_lengths() {
+  std::vector<std::uint32_t> out = joined(
+      lengths_up_to(20), {255, 256, 257, 258,  259,  260,  300,  511,  512,  513,  514,  515,
+                          767, 768, 769, 1023, 1024, 1025, 1026, 1027, 1100, 1279, 1280, 1281});
+  for (const std::uint32_t blocks : {1U, 2U, 5U}) {
+    for (const std::uint32_t rest :
+         {0U, 1U, 2U, 3U, 4U, 44U, 63U, 64U, 65U, 127U, 128U, 129U, 191U, 192U, 193U, 255U}) {
+      out.push_back(blocks * block + rest);
+    }
+  }
+  return out;
+}
+
+// The pattern fills store aligned lines from registers, four a round: one
+// to nine lines, each with a byte less, none, one more and all but one more,
+// at periods either side of a line and of two lines.
+std::vector<std::uint32_t> line_count_lengths() {
+  constexpr std::uint32_t line = placement_line;
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t lines = 1; lines <= 9; ++lines) {
+    for (const std::uint32_t more : {0U, 1U, line - 1}) {
+      out.push_back(lines * line + more);
+    }
+    out.push_back(lines * line - 1);
+  }
+  return out;
+}
+
 const Sweep sweeps[] = {
     {"EveryDistance", telling_lengths, every_distance(), 4, oracle_bmove},
     {"EveryLength", joined(lengths_up_to(300), lengths_around_blocks()), telling_distances(), 4,
@@ -232,11 +264,10 @@ const Sweep sweeps[] = {
     // A destination 1 to 3 bytes above the source gathers each byte from
     // below it, with the blocks' edges and the first block apart: every
     // alignment, through several blocks.
-    {"CloseAboveEveryAlignment",
-     joined(lengths_up_to(20),
-            {255, 256, 257, 258,  259,  260,  300,  511,  512,  513,  514,  515,
-             767, 768, 769, 1023, 1024, 1025, 1026, 1027, 1100, 1279, 1280, 1281}),
-     both_ways({1, 2, 3}), placement_line, oracle_bmove},
+    {"CloseAboveEveryAlignment", close_lengths(), both_ways({1, 2, 3}), placement_line,
+     oracle_bmove},
+    {"PatternEveryLineCount", line_count_lengths(),
+     both_ways({4, 5, 7, 12, 33, 63, 64, 65, 100, 127, 128, 129}), placement_line, oracle_bmove},
     {"TheSourcesOldBytes", old_bytes_lengths, at_below_or_apart(), 4, oracle_old_bytes},
 };
 

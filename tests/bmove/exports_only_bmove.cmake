@@ -1,5 +1,6 @@
 # Fails when the shared LIBRARY (a .so or a DLL) exports anything but bmove
-# and bmove_version.
+# and bmove_version; with IFUNC set, also when bmove is no GNU indirect
+# function there (the loader binds it to a variant once).
 cmake_minimum_required(VERSION 3.22)
 set(allowed "bmove;bmove_version")
 if(LIBRARY MATCHES "\\.dll$")
@@ -24,5 +25,8 @@ string(REPLACE "\n" ";" names "${names}")
 list(SORT names)
 if(NOT names STREQUAL allowed)
   message(FATAL_ERROR "${LIBRARY} exports other than ${allowed}:\n${exported}")
+endif()
+if(IFUNC AND NOT exported MATCHES " i bmove(\n|$)")
+  message(FATAL_ERROR "${LIBRARY} exports bmove, but not as an indirect function:\n${exported}")
 endif()
 message(STATUS "${LIBRARY} exports ${allowed} alone")

@@ -5,7 +5,8 @@
 # (dispatch.cpp: its resolver, its constructor, the first call), the hidden
 # functions the tests ask about the chosen variant, the version, each
 # variant's entry functions (entry_ROW, entry_ROW_movsb, and the cold part the
-# compiler may split off one), and the upward copy of overlapping ranges of
+# compiler may split off one; on AArch64 rest_ROW, what the entry's short
+# copy leaves), and the upward copy of overlapping ranges of
 # each (overlap_ROW, and copy_overlap of the single-target build), kept out of
 # line on purpose and built for that entry's instruction set, with the cold
 # stub that calls it (copy_overlap_cold). On 32-bit x86 the compiler adds its
@@ -22,7 +23,7 @@ set(entry_points
   "bmove_movsb_threshold"
   "bmove_version"
   "{anonymous}::(first_call|bind_variant|bound_entry|choose_at_load|variant_at)"
-  "bmove_detail::(entry|overlap)_[a-z0-9_]+"
+  "bmove_detail::(entry|overlap|rest)_[a-z0-9_]+"
   "bmove_detail::copy_overlap(_cold)?"
   "__x86\\.get_pc_thunk\\.[a-z]+")
 

@@ -20,9 +20,22 @@
 
 #include "bmove/x86_64/movsb_band.h"
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+
+#include "bmove/aarch64/cpu.h"
+#endif
 
 namespace {
 
+TEST(Variant, IsTheWidestThisProcessorAndSystemRunWithTheBandWhereTheStringMoveIsFast) {
+  const std::string chosen = bmove_variant_name();
+  RecordProperty("variant", chosen);
+  std::printf("bmove runs its %s variant here\n", chosen.c_str());
+  EXPECT_EQ(chosen, processor_best_variant());
+}
+
+#if defined(__x86_64__)
 std::string first_line(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::string line;
@@ -50,14 +63,6 @@ std::uint64_t l1d_bytes_reported() {
 #endif
 }
 
-TEST(Variant, IsTheWidestThisProcessorAndSystemRunWithTheBandWhereTheStringMoveIsFast) {
-  const std::string chosen = bmove_variant_name();
-  RecordProperty("variant", chosen);
-  std::printf("bmove runs its %s variant here\n", chosen.c_str());
-  EXPECT_EQ(chosen, processor_best_variant());
-}
-
-#if defined(__x86_64__)
 TEST(Variant, TakesTheBandFromTheThresholdOfTheFirstLevelDataCacheReported) {
   const std::uint32_t threshold = bmove_movsb_threshold();
   if (!std::string(bmove_variant_name()).ends_with("+movsb")) {
@@ -115,10 +120,26 @@ TEST(MovsbBand, TakesCopiesFromHalfTheFirstLevelDataCacheWithinItsBounds) {
 }
 #endif
 
+#if defined(__aarch64__) && defined(__linux__)
+// The capability words as the library reads them: from the auxiliary vector
+// by its own system calls (the constructor, the first call), and as glibc's
+// loader hands them to the resolver, both words or (before glibc 2.30) the
+// first alone.
+TEST(Variant, ReadsTheCapabilityWordsAsTheSystemReportsThem) {
+  const bool sve = processor_has_sve() != 0;
+  EXPECT_EQ(bmove_detail::this_processor().sve, sve);
+  const std::uint64_t hwcap = getauxval(AT_HWCAP);
+  const bmove_detail::ifunc_arguments both{sizeof both, hwcap, getauxval(AT_HWCAP2)};
+  EXPECT_EQ(bmove_detail::processor_passed(hwcap | bmove_detail::ifunc_arguments_given, &both).sve,
+            sve);
+  EXPECT_EQ(bmove_detail::processor_passed(hwcap, nullptr).sve, sve);
+}
+#endif
+
 #if defined(BMOVE_EMULATED_CPU)
 // On an emulated processor the run names the variant bmove must choose
-// there, in BMOVE_EXPECTED_VARIANT (the presets cpu-NAME do); elsewhere no
-// run names one, and the test is not built.
+// there, in BMOVE_EXPECTED_VARIANT (the presets cpu-NAME, cross-aarch64 and
+// aarch64-NAME do); elsewhere no run names one, and the test is not built.
 TEST(Variant, IsTheOneTheRunExpects) {
   const char* expected = std::getenv("BMOVE_EXPECTED_VARIANT");
   if (expected == nullptr || *expected == '\0') {

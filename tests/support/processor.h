@@ -60,6 +60,11 @@ static inline int processor_has_fast_string_move(void) {
   const struct processor_leaf features = processor_cpuid(7);
   return (features.ebx & erms) != 0 && (features.edx & fsrm) != 0;
 }
+#elif defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+
+/* SVE, as the kernel reports it (HWCAP_SVE). */
+static inline int processor_has_sve(void) { return (getauxval(AT_HWCAP) & (1ul << 22)) != 0; }
 #endif
 
 /* The variants, in bmove's order of preference, each with whether this
@@ -83,6 +88,12 @@ static inline const struct processor_variant* processor_variants(size_t* count) 
       {"avx2", processor_has_avx2, 0},
       {"baseline+movsb", processor_runs_anything, 1}, /* every x86-64 processor */
       {"baseline", processor_runs_anything, 0},
+      {"single-target", processor_runs_anything, 0},
+  };
+#elif defined(__aarch64__) && defined(__linux__)
+  static const struct processor_variant variants[] = {
+      {"sve", processor_has_sve, 0},
+      {"neon", processor_runs_anything, 0}, /* every AArch64 processor */
       {"single-target", processor_runs_anything, 0},
   };
 #else

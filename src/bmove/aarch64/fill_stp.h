@@ -52,7 +52,11 @@ BMOVE_ALWAYS_INLINE void fill_by_registers(byte* to, const byte* from, std::size
   alignas(stp_chunk) byte stretch[stp_round + stp_chunk];
   make_pattern_stretch(stretch, sizeof stretch, from, d);
   if (len < stp_chunk) {
-    move_up_to_block<chunk_16>(to, stretch, len);
+    if (len >= 4) {
+      move_4_to_16(to, stretch, len);
+    } else {
+      move_up_to_3(to, stretch, len);
+    }
     return;
   }
   uint8x16_t held[stp_round_chunks];

@@ -19,7 +19,7 @@
 
 #include "../copy.h"
 #include "../units.h"
-#include "close_vbmi.h"
+#include "overlap_vbmi.h"
 
 namespace bmove_detail {
 

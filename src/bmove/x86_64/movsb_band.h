@@ -1,10 +1,10 @@
 #ifndef BMOVE_X86_64_MOVSB_BAND_H
 #define BMOVE_X86_64_MOVSB_BAND_H
 
-// The band of `rep movsb`: on processors where it is fast, copies
-// between ranges apart go to it from the movsb threshold, a length set by the
-// first-level data cache. Below about half of that cache, where source and
-// destination still fit in it together, the loop of chunks is faster.
+// The band of `rep movsb`: on processors where it is fast, copies between
+// ranges apart go to it from the movsb threshold, half the first-level data
+// cache; below it, where source and destination still fit in that cache
+// together, they go to the loop of chunks (docs/performance.md).
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +28,8 @@ constexpr std::size_t line_bytes = 64;
 
 // Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
 // same offset in their pages, or a little apart (their loads waiting on
-// stores to the same low address bits), are no exception: `rep movsb`
-// measured faster than the loop of chunks there too.
+// stores to the same low address bits), are no exception
+// (docs/performance.md, ranges at the same page offset).
 BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
   return address(to) >= address(from) + len || address(from) >= address(to) + len;
 }

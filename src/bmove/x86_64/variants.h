@@ -10,10 +10,10 @@
 #include "../copy.h"
 #include "../dispatch.h"
 #include "../overlap.h"
-#include "close_vbmi.h"
 #include "cpu.h"
 #include "masked_short.h"
 #include "movsb_band.h"
+#include "overlap_vbmi.h"
 
 namespace bmove_detail {
 
