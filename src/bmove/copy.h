@@ -43,8 +43,8 @@ struct ends {
     }
   }
 
-  // The end goes first: measured faster than the other order where the
-  // halves overlap, and no slower elsewhere.
+  // The end goes first, the order docs/performance.md shows the faster
+  // where the halves overlap.
   BMOVE_ALWAYS_INLINE void store_to(byte* to, std::size_t len) const {
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < Count; ++i) {

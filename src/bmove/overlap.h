@@ -48,8 +48,8 @@ constexpr std::size_t fill_chunks = 4;
 // Stores the period, Half to 2 Half bytes (4 to 7 bytes for Half 4), read
 // once from the source, at to + made for made = 0, period, 2 period, ...
 // while made < until and a whole period fits before end; returns where it
-// stopped. The loop stores only, each time in the same shape: one that
-// chose its shape each time measured several times slower.
+// stopped. The loop stores only, each time in the same shape, not one it
+// chooses each time (docs/performance.md).
 template <typename Held>
 BMOVE_ALWAYS_INLINE std::size_t repeat_period(byte* to, const byte* from, std::size_t end,
                                               std::size_t until, std::size_t period) {
@@ -276,15 +276,12 @@ BMOVE_ALWAYS_INLINE void fill_from_stretch(byte* to, const byte* from, std::size
 
 // A held group fills the copy where at most this part of it is stored twice;
 // beyond that, the loads of the stretch, whose stores line up with chunks,
-// measured faster.
+// take over (docs/performance.md).
 constexpr std::size_t held_overlap_parts = 8;
 
 // Whether a period of 4 or 8 bytes is repeated across a chunk in registers
-// at every length: in 64-byte chunks that measured faster than the fills
-// below at 4 KiB and no slower at 1 MiB; in narrower ones, slower beyond
-// short_copy_max. (Storing longer periods held
-// in registers at every length measured slower than the fills wherever the
-// destination was off a line, at 4 KiB to 1 MiB.)
+// at every length: in 64-byte chunks, where that beats the fills below;
+// narrower chunks do so only up to short_copy_max (docs/performance.md).
 template <typename Chunk>
 constexpr bool broadcast_at_every_length = sizeof(Chunk) >= 64;
 
@@ -328,8 +325,7 @@ BMOVE_ALWAYS_INLINE void* copy_above(byte* to, const byte* from, std::uint32_t l
 // between ranges apart keep their registers and their short path to
 // themselves, as if it were not there. The entry function reaches it through
 // a cold stub (copy.h), which lays the entry out as before; the copy itself
-// is built for speed, not size (the gather of distances 1 to 3 measured
-// faster so), and kept used, so that the compiler does not take it for
+// is built for speed, not size, and kept used, so that the compiler does not take it for
 // cold because only the stub calls it. Out of line, it needs the instruction
 // set of its variant: each variant's entry function passes copy() its own,
 // built for the same instruction set. Local to each object, so that no linker
