@@ -26,8 +26,8 @@ Installing, releasing, packaging, measuring:
   uninstall   what install put into PREFIX (and DESTDIR)
   dist        DIST_DIR/bmove-VERSION.tar.gz (build-dist), the last commit
   package     the Debian packages, in build-package (PACKAGE_DIR=DIR: copied there)
-  bench       bmove beside memmove, a table a set: about 5 minutes on 2 cores;
-              BENCH=full the whole study (about 40 minutes), BENCH_PIN="taskset -c N"
+  bench       bmove beside memmove, a table a set: 3 to 5 minutes on 2 cores;
+              BENCH=full the whole study (40 minutes or more), BENCH_PIN="taskset -c N"
   clean       every build folder (build, build-*)
   help        this list
 The presets with a suite (NAME):

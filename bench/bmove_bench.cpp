@@ -296,6 +296,13 @@ constexpr std::int64_t page_offsets[] = {0, 64};
 // Short copies with each range at the start of a cache line or past it.
 constexpr std::int64_t in_line_sizes[] = {64, 100};
 constexpr std::int64_t line_offsets[][2] = {{0, 0}, {1, 0}, {0, 1}, {33, 17}};
+// Short copies, the ends of each class of length that bmove's or memmove's
+// short ladder tells apart and a length inside it, up to the loop, each at a
+// few offsets of the two ranges from a cache line.
+constexpr std::int64_t short_sizes[] = {1,   2,   3,   4,   7,   8,   15,  16,  17,
+                                        31,  32,  33,  48,  63,  64,  65,  100, 128,
+                                        129, 200, 256, 257, 400, 512, 513, 1000};
+constexpr std::int64_t short_offsets[][2] = {{0, 0}, {3, 1}, {17, 34}, {61, 7}};
 // Overlapping ranges at these distances (negative: the destination below the
 // source), at each size; and at every size from 1000 bytes on at a few
 // distances, for the plot.
@@ -336,6 +343,12 @@ std::vector<Placement> placements() {
       in_lines.cases.push_back({size, offsets[0], offsets[1]});
     }
   }
+  Placement short_copies{"short", {"size", "dst", "src"}, apart, {}, false, false};
+  for (const std::int64_t size : short_sizes) {
+    for (const auto& offsets : short_offsets) {
+      short_copies.cases.push_back({size, offsets[0], offsets[1]});
+    }
+  }
   Placement same_page{"same_page", {"size", "page_offset", "src"}, same_page_offset, {}, false,
                       false};
   for (const std::int64_t size : same_page_sizes) {
@@ -365,7 +378,7 @@ std::vector<Placement> placements() {
       }
     }
   }
-  return {copy, random_lengths, in_lines, same_page, overlapping};
+  return {copy, random_lengths, in_lines, short_copies, same_page, overlapping};
 }
 
 void register_benchmarks() {

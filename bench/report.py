@@ -177,6 +177,9 @@ RANDOM_LENGTHS_TARGETS = {
 }
 
 
+# Short copies, at every length of the table, over the offsets from a line.
+SHORT_TARGET = (None, 1.0)
+
 IN_LINE_TARGETS = {
     64: (None, 1.0),
     100: (0.8, 0.95),
@@ -264,6 +267,7 @@ DESCRIPTIONS = {
     "random_lengths": "Random lengths from 1 to the longest (one sequence for both), the ranges "
                       "apart, half a page off",
     "in_lines": "Ranges apart, each dst_line and src_line bytes past the start of a cache line",
+    "short": "Short copies, the ranges apart, half a page off",
     "same_page": "Ranges apart, the destination page_offset bytes above the source mod 4 KiB",
     "overlap": "Overlapping ranges, the destination distance bytes above the source "
                "(negative: below it)",
@@ -286,6 +290,8 @@ def spread_text(results, placement):
     if not names:
         return "worst and median over the repetitions"
     count = str(counts[0]) if len(counts) == 1 else f"{counts[0]}-{counts[-1]}"
+    if placement == "short":
+        return f"worst and median over {count} pairings of destination and source offsets from a line"
     if len(names) == 2:
         return f"worst and median over {count} pairings of destination and source address mod 4"
     whose = {"dst": "destination", "src": "source"}[names[0]]
@@ -301,6 +307,8 @@ def placement_target(placement, key, targets, with_targets, context):
         return None
     if placement == "in_lines":
         return IN_LINE_TARGETS.get(args["size"])
+    if placement == "short":
+        return SHORT_TARGET
     if placement == "same_page":
         return SAME_PAGE_TARGETS.get(args["size"])
     if placement == "overlap":

@@ -18,16 +18,16 @@ results=$build/bench/results
 read -ra pin <<<"${BENCH_PIN:-}"
 case ${BENCH:-quick} in
   quick)
-    echo "make bench: the quick study, about 5 minutes on 2 cores: bmove beside memmove up to"
+    echo "make bench: the quick study, 3 to 5 minutes on 2 cores: bmove beside memmove up to"
     echo "1 MiB, 3 repetitions. make bench BENCH=full: every contender and size, 5 repetitions,"
-    echo "about 40 minutes (make help lists both)."
+    echo "40 minutes or more (make help lists both)."
     contenders='(bmove|memmove)'
     # Every case but those of 16 MiB and more (sizes of 8 digits).
     cases='([^s]|s[^i]|size:[0-9]{1,7}/)'
-    repetitions=3 min_time=0.02 rounds=3
+    repetitions=3 min_time=0.01 rounds=3
     ;;
   full)
-    echo "make bench BENCH=full: every contender and size, 5 repetitions, about 40 minutes."
+    echo "make bench BENCH=full: every contender and size, 5 repetitions, 40 minutes or more."
     contenders='[^/]+' cases='' repetitions=5 min_time=0.05 rounds=7
     ;;
   *)
@@ -38,9 +38,11 @@ esac
 repetitions=${BENCH_REPETITIONS:-$repetitions}
 min_time=${BENCH_MIN_TIME:-$min_time}
 
-echo "make: configuring and building $build (the preset bench)"
+# bmove_bench first, so that the first table comes soon; the other programs
+# once it runs.
+echo "make: configuring $build (the preset bench) and building bmove_bench"
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target bench_programs
+cmake --build --preset bench --target bmove_bench
 bench=$build/bench/bmove_bench
 rm -rf -- "$results" "$build/bench/vector-loop".*
 mkdir -p -- "$results"
@@ -90,6 +92,9 @@ measure vector-loop "$build/bench/vector-loop" "^(bmove|memmove)/apart/size:($si
   GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=0x10000000
 python3 bench/report.py ratios "$build/bench/vector-loop.json"
 
+echo
+echo "make: building the listing writer's benchmark and the programs compared"
+cmake --build --preset bench --target bench_programs
 echo
 echo "The listing writer (bench/listing_bench.cpp), the median of $repetitions repetitions:"
 "${pin[@]}" "./$build/bench/listing_bench" --benchmark_repetitions="$repetitions" \

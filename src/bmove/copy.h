@@ -57,27 +57,6 @@ struct ends {
   }
 };
 
-// Moves len bytes as their ends, all read before any is written.
-template <typename Unit, std::size_t Count>
-BMOVE_ALWAYS_INLINE void move_ends(byte* to, const byte* from, std::size_t len) {
-  ends<Unit, Count> held;
-  held.load_from(from, len);
-  held.store_to(to, len);
-}
-
-// Moves fewer than 16 bytes, all read before any is written.
-BMOVE_ALWAYS_INLINE void move_short(byte* to, const byte* from, std::size_t len) {
-  if (len >= 8) {
-    move_ends<std::uint64_t, 1>(to, from, len);
-  } else if (len >= 4) {
-    move_ends<std::uint32_t, 1>(to, from, len);
-  } else if (len >= 2) {
-    move_ends<std::uint16_t, 1>(to, from, len);
-  } else if (len == 1) {
-    move_1(to, from);
-  }
-}
-
 template <std::size_t Width>
 struct chunk_of;
 template <>
@@ -116,26 +95,111 @@ struct no_band {
   static constexpr bool enabled = false;
 };
 
-// The longest copy moved straight through, all read before any is written;
-// longer ones loop. Equal to the definition's block size, but a choice of its
-// own: either may change without the other.
+// Moves 4 to 16 bytes as four 32-bit words, all read before any is
+// written, with no branch between the lengths: a word at each end, and a
+// word `second` bytes from each end (4 from 8 bytes on, 8 at 16 bytes, 0
+// below 8), which covers what the two ends leave between them.
+//
+//   4-7:  [ w0 = w1 )        8-15: [ w0 )[ w1 )        16: [ w0 )[ w2 )[ w1 )[ w3 )
+//            [ w2 = w3 )                [ w2 )[ w3 )
+BMOVE_ALWAYS_INLINE void move_4_to_16(byte* to, const byte* from, std::size_t len) {
+  const std::size_t second = len / 8 * 4;
+  std::uint32_t word[4];
+  load(word[0], from);
+  load(word[1], from + second);
+  load(word[2], from + len - 4 - second);
+  load(word[3], from + len - 4);
+  store(to + len - 4, word[3]);
+  store(to + len - 4 - second, word[2]);
+  store(to + second, word[1]);
+  store(to, word[0]);
+}
+
+// Moves up to 3 bytes, all read before any is written: the first, the
+// middle and the last byte, which may be the same.
+BMOVE_ALWAYS_INLINE void move_up_to_3(byte* to, const byte* from, std::size_t len) {
+  if (len == 0) {
+    return;
+  }
+  byte first = 0;
+  byte middle = 0;
+  byte last = 0;
+  load(first, from);
+  load(middle, from + len / 2);
+  load(last, from + len - 1);
+  store(to + len - 1, last);
+  store(to + len / 2, middle);
+  store(to, first);
+}
+
+// The short copies' classes of length: below the first, a block of its own;
+// up to the second, their first and last 64 bytes, straight through.
+constexpr std::size_t fall_through_min = 64;
+constexpr std::size_t fall_through_max = 2 * fall_through_min;
+
+// Moves fewer than fall_through_min bytes, all read before any is written,
+// testing the length from the longest class down: each class but the last
+// leaves the test with one taken branch, and up to 3 bytes fall through. An
+// instruction set that moves them all in one masked load and store gives
+// its chunk type a below_fall_through of its own (x86_64/masked_short.h).
+template <typename Chunk>
+struct below_fall_through {
+  BMOVE_ALWAYS_INLINE static void move(byte* to, const byte* from, std::size_t len) {
+    if (len >= 32) [[unlikely]] {
+      move_halves<Chunk, 32>(to, from, len);
+    } else if (len >= 16) [[unlikely]] {
+      move_halves<Chunk, 16>(to, from, len);
+    } else if (len >= 4) [[unlikely]] {
+      move_4_to_16(to, from, len);
+    } else {
+      move_up_to_3(to, from, len);
+    }
+  }
+};
+
+// The longest copy moved straight through by every chunk width, all read
+// before any is written; longer ones loop. Equal to the definition's block
+// size, but a choice of its own: either may change without the other.
 constexpr std::size_t short_copy_max = 256;
 
-// Moves at most short_copy_max bytes, all read before any is written,
-// testing the length from the smallest up.
+// Whether up to twice short_copy_max go straight through, all read and then
+// all written, in chunks of this type: 64-byte chunks take 8 loads and 8
+// stores; narrower ones loop.
+template <typename Chunk>
+constexpr bool twice_short_copy_straight = sizeof(Chunk) >= 64;
+constexpr std::size_t twice_short_copy_max = 2 * short_copy_max;
+
+// Moves a short copy straight through, all read before any is written, in
+// chunks flush with the start and the end of the range; says whether len was
+// short enough (nothing is moved otherwise). The lengths are laid out so that
+// each class takes as few taken branches as the C library's memmove:
+//
+//   len:  0   fall_through_min   fall_through_max   short_copy_max  (twice)
+//         [ 1 taken, then  )[ straight through  ]( 1 taken      ]( 2 taken ]
+//          below_fall_through
+//
+// The likely and unlikely marks say which lengths run without a taken
+// branch, not how often each comes.
+template <typename Chunk>
+BMOVE_ALWAYS_INLINE bool moved_short(byte* to, const byte* from, std::size_t len) {
+  if (len < fall_through_min) [[unlikely]] {
+    below_fall_through<Chunk>::move(to, from, len);
+  } else if (len <= fall_through_max) [[likely]] {
+    move_halves<Chunk, fall_through_min>(to, from, len);
+  } else if (len <= short_copy_max) [[likely]] {
+    move_halves<Chunk, fall_through_max>(to, from, len);
+  } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {
+    move_halves<Chunk, short_copy_max>(to, from, len);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Moves at most short_copy_max bytes, all read before any is written.
 template <typename Chunk>
 BMOVE_ALWAYS_INLINE void move_up_to_block(byte* to, const byte* from, std::size_t len) {
-  if (len < 16) {
-    move_short(to, from, len);
-  } else if (len <= 32) {
-    move_halves<Chunk, 16>(to, from, len);
-  } else if (len <= 64) {
-    move_halves<Chunk, 32>(to, from, len);
-  } else if (len <= 128) {
-    move_halves<Chunk, 64>(to, from, len);
-  } else {
-    move_halves<Chunk, 128>(to, from, len);
-  }
+  static_cast<void>(moved_short<Chunk>(to, from, len));
 }
 
 // Moves one group of Count chunks: all read, then all written.
@@ -183,9 +247,23 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
   for (; done + bulk_chunks * width <= last_start; done += bulk_chunks * width) {
     move_group<Chunk, bulk_chunks>(to + done, from + done);
   }
-  // Then single chunks up to the last group, so that it overlaps them by less
-  // than a chunk.
-  for (; done < last_start; done += width) {
+  // Then fewer than bulk_chunks chunks up to the last group, so that it
+  // overlaps them by less than a chunk: a group of 4, of 2 and of 1, each
+  // where what is left needs it, the last one reaching into the last group.
+  static_assert(bulk_chunks == 8, "a group of 4, 2 and 1 moves up to 8 chunks");
+  if (done + 4 * width <= last_start) {
+    move_group<Chunk, 4>(to + done, from + done);
+    done += 4 * width;
+  }
+  if (done + 2 * width <= last_start) {
+    move_group<Chunk, 2>(to + done, from + done);
+    done += 2 * width;
+  }
+  if (done + width <= last_start) {
+    move_group<Chunk, 1>(to + done, from + done);
+    done += width;
+  }
+  if (done < last_start) {
     move_group<Chunk, 1>(to + done, from + done);
   }
 #pragma GCC unroll 16
@@ -195,110 +273,21 @@ BMOVE_ALWAYS_INLINE void copy_long(byte* to, const byte* from, std::size_t len) 
   store(to, first);
 }
 
-// Whether up to twice short_copy_max go straight through, all read and then all
-// written, in chunks of this type: in 64-byte chunks (8 loads, 8 stores) that
-// measured faster than the long loop; in narrower ones, slower.
-template <typename Chunk>
-constexpr bool twice_short_copy_straight = sizeof(Chunk) >= 64;
-constexpr std::size_t twice_short_copy_max = 2 * short_copy_max;
-
-// Moves 4 to 16 bytes as four 32-bit words, all read before any is
-// written, with no branch between the lengths: a word at each end, and a
-// word `second` bytes from each end (4 from 8 bytes on, 8 at 16 bytes, 0
-// below 8), which covers what the two ends leave between them.
-//
-//   4-7:  [ w0 = w1 )        8-15: [ w0 )[ w1 )        16: [ w0 )[ w2 )[ w1 )[ w3 )
-//            [ w2 = w3 )                [ w2 )[ w3 )
-BMOVE_ALWAYS_INLINE void move_4_to_16(byte* to, const byte* from, std::size_t len) {
-  const std::size_t second = len / 8 * 4;
-  std::uint32_t word[4];
-  load(word[0], from);
-  load(word[1], from + second);
-  load(word[2], from + len - 4 - second);
-  load(word[3], from + len - 4);
-  store(to + len - 4, word[3]);
-  store(to + len - 4 - second, word[2]);
-  store(to + second, word[1]);
-  store(to, word[0]);
-}
-
-// Moves up to 3 bytes, all read before any is written: the first, the
-// middle and the last byte, which may be the same.
-BMOVE_ALWAYS_INLINE void move_up_to_3(byte* to, const byte* from, std::size_t len) {
-  if (len == 0) {
-    return;
-  }
-  byte first = 0;
-  byte middle = 0;
-  byte last = 0;
-  load(first, from);
-  load(middle, from + len / 2);
-  load(last, from + len - 1);
-  store(to + len - 1, last);
-  store(to + len / 2, middle);
-  store(to, first);
-}
-
-// Moves fewer than 64 bytes, all read before any is written, for the
-// variants with the band: 4 to 16 bytes fall through with no branch between
-// their lengths (the sizes most calls have); up to 3 and 17 to 32 bytes
-// take one branch more, 33 to 63 bytes two.
-template <typename Chunk>
-BMOVE_ALWAYS_INLINE void move_below_64(byte* to, const byte* from, std::size_t len) {
-  if (len <= 16) [[likely]] {
-    if (len >= 4) [[likely]] {
-      move_4_to_16(to, from, len);
-    } else {
-      move_up_to_3(to, from, len);
-    }
-  } else if (len <= 32) {
-    move_halves<Chunk, 16>(to, from, len);
-  } else {
-    move_halves<Chunk, 32>(to, from, len);
-  }
-}
-
-// The shortest and the longest copy that the variants with the band move
-// straight through without a taken branch: their first and last 64 bytes.
-constexpr std::size_t fall_through_min = 64;
-constexpr std::size_t fall_through_max = 2 * fall_through_min;
-
 // Copies to a destination at or below the source, or apart from it, where
-// every byte is read before anything lands on it. The variants with the
-// band (newer processors) read up to 512 bytes whole (in 64-byte chunks; up
-// to 256 in narrower ones), in chunks flush with the start and the end of
-// the range, before writing them:
-//
-//   from: [ first 256 bytes ...    )
-//                      [ ... last 256 bytes ]   all loaded, then all stored
-//
-// They lay the lengths out so that 64 to 128 bytes run straight through,
-// every branch before their loads and stores not taken; fewer than 64 bytes
-// take one branch to their own block (move_below_64), 129 to 256 bytes one
-// and 257 to 512 two; longer copies go to the band where it takes them and
-// to the long loop otherwise. The likely and unlikely marks below say which
-// lengths run without a taken branch, not how often each comes. The plain
-// variants go straight through up to 256 bytes, testing the length from the
-// smallest up, and loop beyond it.
+// every byte is read before anything lands on it: a short copy straight
+// through (moved_short), a longer one by the band where it takes it and by
+// the long loop otherwise.
 template <typename Chunk, typename Band>
 BMOVE_ALWAYS_INLINE void copy_apart_or_below(byte* to, const byte* from, std::size_t len) {
-  if constexpr (Band::enabled) {
-    if (len < fall_through_min) [[unlikely]] {
-      move_below_64<Chunk>(to, from, len);
-    } else if (len <= fall_through_max) [[likely]] {
-      move_halves<Chunk, fall_through_min>(to, from, len);
-    } else if (len <= short_copy_max) {
-      move_halves<Chunk, 128>(to, from, len);
-    } else if (twice_short_copy_straight<Chunk> && len <= twice_short_copy_max) {
-      move_halves<Chunk, short_copy_max>(to, from, len);
-    } else if (Band::template copied<Chunk>(to, from, len) == band_copy::left) {
-      copy_long<Chunk>(to, from, len);
-    }
-  } else if (len <= short_copy_max) [[likely]] {
-    move_up_to_block<Chunk>(to, from, len);
-  } else {
-    copy_long<Chunk>(to, from, len);
+  if (moved_short<Chunk>(to, from, len)) [[likely]] {
+    return;
   }
+  if constexpr (Band::enabled) {
+    if (Band::template copied<Chunk>(to, from, len) == band_copy::taken) {
+      return;
+    }
+  }
+  copy_long<Chunk>(to, from, len);
 }
 
 // Each variant's entry function starts on a cache line of its own, so that the

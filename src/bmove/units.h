@@ -14,6 +14,19 @@
 #define BMOVE_MEMORY_SANITIZER 1
 #endif
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BMOVE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BMOVE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef BMOVE_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+#ifdef BMOVE_MEMORY_SANITIZER
+#include <sanitizer/msan_interface.h>
+#endif
 
 // No function of the routine is instrumented, whatever flags the build adds:
 // -pg and -finstrument-functions would have each call mcount or
@@ -118,6 +131,24 @@ BMOVE_ALWAYS_INLINE void move(byte* to, const byte* from) {
 BMOVE_ALWAYS_INLINE void move_1(byte* to, const byte* from) { move<std::uint8_t>(to, from); }
 BMOVE_ALWAYS_INLINE void move_2(byte* to, const byte* from) { move<std::uint16_t>(to, from); }
 BMOVE_ALWAYS_INLINE void move_4(byte* to, const byte* from) { move<std::uint32_t>(to, from); }
+
+// Before a copy of len bytes between ranges apart that the sanitizers do not
+// see into (an instruction's own, or one written out in assembly): AddressSanitizer's
+// check of both ranges, and MemorySanitizer's note that the destination takes
+// the source's state of initialisation.
+BMOVE_ALWAYS_INLINE void before_unseen_copy([[maybe_unused]] byte* to,
+                                            [[maybe_unused]] const byte* from,
+                                            [[maybe_unused]] std::size_t len) {
+#ifdef BMOVE_ADDRESS_SANITIZER
+  if (__asan_region_is_poisoned(to, len) != nullptr ||
+      __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
+    __builtin_trap();
+  }
+#endif
+#ifdef BMOVE_MEMORY_SANITIZER
+  __msan_copy_shadow(to, from, len);
+#endif
+}
 
 BMOVE_ALWAYS_INLINE std::uintptr_t address(const void* pointer) {
   return reinterpret_cast<std::uintptr_t>(pointer);

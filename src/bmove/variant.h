@@ -19,12 +19,12 @@ extern "C" {
 
 // The name of the variant bmove runs in this process: on x86-64
 // "avx512vbmi", "avx512", "avx2" or "baseline", with "+movsb" appended where
-// long copies between ranges apart go to the processor's string move;
+// long copies between ranges apart go to `rep movsb`;
 // "single-target" where there is one variant only.
 BMOVE_HIDDEN const char* bmove_variant_name(void);
 
-// The length from which that variant's copies between ranges apart go to the
-// string move; 0 where it has no such band.
+// The length from which that variant's copies between ranges apart go to
+// `rep movsb`; 0 where it has no such band.
 BMOVE_HIDDEN uint32_t bmove_movsb_threshold(void);
 
 #ifdef __cplusplus

@@ -270,13 +270,13 @@ INSTANTIATE_TEST_SUITE_P(Bmove, EveryPlacement, testing::ValuesIn(sweeps),
 
 // Each range is placed flush against the guard page before it or the one
 // after it. Lengths of every residue mod 4 put the flush-right ranges at every
-// alignment, so a wide move that strays past either end faults.
+// alignment, so a wide move that strays past either end faults; the ends of
+// each class of short length do the same for every move of the short copies
+// (a masked move's lanes past the range lie in the guard page).
 TEST_F(Bmove, NeverTouchesABytePastEitherRange) {
-  // Beside the block's edges, those of the short copies' classes of length
-  // (16, 32, 64 and 128 bytes, and two vector lengths of SVE's 16 to 64).
-  const std::uint32_t guarded_lengths[] = {1,   2,   3,   4,    15,   16,   17,   31,      32,  33,
-                                           63,  64,  65,  127,  128,  129,  255,  256,     257, 258,
-                                           259, 511, 999, 1000, 1001, 1002, 4095, 8192 + 3};
+  const std::uint32_t guarded_lengths[] = {
+      1,   2,   3,   4,   7,   8,   15,  16,  17,  31,  32,   33,   63,   64,   65,      128,
+      129, 255, 256, 257, 258, 259, 511, 512, 513, 999, 1000, 1001, 1002, 4095, 8192 + 3};
   for (const std::uint32_t len : guarded_lengths) {
     GuardedPages source_pages(len);
     GuardedPages target_pages(len);

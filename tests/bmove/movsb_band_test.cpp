@@ -1,5 +1,5 @@
 // Long copies around the length from which the chosen variant hands ranges
-// apart to the processor's string move: on both sides of that length, at
+// apart to `rep movsb`: on both sides of that length, at
 // every head the 64-byte alignment of the destination leaves, with the
 // ranges apart (at the same offset in their pages, a few bytes or lines off
 // it, or half a page off), touching and overlapping. Each call must leave the

@@ -11,14 +11,9 @@
 #include <string.h>
 
 #include "../support/placement.h"
+#include "../support/sweep_table.h"
 #include "bmove.h"
 #include "bmove/variant.h"
-
-/* Long enough for the string move's band whatever the first-level cache. */
-#define LONGEST (300u << 10)
-
-static const uint32_t lengths[] = {0, 1, 3, 16, 100, 255, 256, 257, 1000, 4099, 65536, LONGEST};
-static const ptrdiff_t overlapping[] = {-300, -1, 1, 300};
 
 /* Copies len bytes between fresh, uninitialised buffers (the source filled
    first), and the oracle its copy into a third, at the same offset; 1 when
@@ -44,13 +39,18 @@ static int copies_apart(uint32_t len, size_t dst_offset, size_t src_offset) {
   return same;
 }
 
+/* The short lengths at every source address mod 4, the long ones at one. */
 static int copies_overlapping(void) {
-  const struct placement_sweep sweep = {lengths, sizeof lengths / sizeof lengths[0], overlapping,
-                                        sizeof overlapping / sizeof overlapping[0], 4};
+  const struct placement_sweep short_sweep = {sweep_lengths, SWEEP_COUNT(sweep_lengths),
+                                              sweep_distances, SWEEP_COUNT(sweep_distances), 4};
+  const struct placement_sweep long_sweep = {sweep_long_lengths, SWEEP_COUNT(sweep_long_lengths),
+                                             sweep_distances, SWEEP_COUNT(sweep_distances), 1};
   struct placement_buffers buffers = {0};
   struct placement failed;
   struct placement_outcome outcome;
-  const int same = placement_sweep_check(&buffers, bmove, oracle_bmove, &sweep, &failed, &outcome);
+  const int same =
+      placement_sweep_check(&buffers, bmove, oracle_bmove, &short_sweep, &failed, &outcome) &&
+      placement_sweep_check(&buffers, bmove, oracle_bmove, &long_sweep, &failed, &outcome);
   placement_buffers_free(&buffers);
   if (!same) {
     char text[200];
@@ -64,9 +64,12 @@ int main(void) {
   size_t n;
   size_t offset;
   int exact = 1;
-  for (n = 0; n < sizeof lengths / sizeof lengths[0]; ++n) {
-    for (offset = 0; offset < 4; ++offset) {
-      exact = copies_apart(lengths[n], offset, 3 - offset) && exact;
+  for (offset = 0; offset < 4; ++offset) {
+    for (n = 0; n < SWEEP_COUNT(sweep_lengths); ++n) {
+      exact = copies_apart(sweep_lengths[n], offset, 3 - offset) && exact;
+    }
+    for (n = 0; n < SWEEP_COUNT(sweep_long_lengths); ++n) {
+      exact = copies_apart(sweep_long_lengths[n], offset, 3 - offset) && exact;
     }
   }
   exact = copies_overlapping() && exact;

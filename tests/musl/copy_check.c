@@ -16,6 +16,7 @@
 
 #include "../support/guarded_pages.h"
 #include "../support/placement.h"
+#include "../support/sweep_table.h"
 
 #ifdef BMOVE_CHECK_VARIANT
 #include <bmove/variant.h>
@@ -24,13 +25,6 @@
 #endif
 
 enum { block = oracle_block_size };
-
-static const ptrdiff_t near_distances[] = {0,    1,   -1,   2,   -2,   3,   -3,   4,   -4,  5,
-                                           -5,   7,   -7,   16,  -16,  31,  -31,  64,  -64, 255,
-                                           -255, 256, -256, 257, -257, 300, -300, 513, -513};
-/* Long enough for any variant's string move (from at most 128 KiB), apart
-   and overlapping. */
-static const uint32_t long_lengths[] = {5000, 70000, 140000};
 
 static int wrong_copy(struct placement call, struct placement_outcome outcome) {
   char text[200];
@@ -49,24 +43,23 @@ static int check_placements(struct placement_buffers* buffers) {
   }
   {
     const struct placement_sweep near = {near_lengths, sizeof near_lengths / sizeof near_lengths[0],
-                                         near_distances,
-                                         sizeof near_distances / sizeof near_distances[0], 4};
+                                         sweep_distances, SWEEP_COUNT(sweep_distances), 4};
     if (!placement_sweep_check(buffers, bmove, oracle_bmove, &near, &failed, &outcome)) {
       return wrong_copy(failed, outcome);
     }
   }
-  for (l = 0; l < sizeof long_lengths / sizeof long_lengths[0]; ++l) {
-    const ptrdiff_t apart = (ptrdiff_t)long_lengths[l] + 4096 + 200;
+  for (l = 0; l < SWEEP_COUNT(sweep_long_lengths); ++l) {
+    const ptrdiff_t apart = (ptrdiff_t)sweep_long_lengths[l] + 4096 + 200;
     const ptrdiff_t distances[] = {apart, -apart, 1, -1, 3, -3, 256, -256, 1000, -1000};
-    const struct placement_sweep far = {&long_lengths[l], 1, distances,
+    const struct placement_sweep far = {&sweep_long_lengths[l], 1, distances,
                                         sizeof distances / sizeof distances[0], 4};
     if (!placement_sweep_check(buffers, bmove, oracle_bmove, &far, &failed, &outcome)) {
       return wrong_copy(failed, outcome);
     }
   }
   printf("every length to %u at %lu distances, and %lu long lengths: the model's bytes\n",
-         3 * block + 8, (unsigned long)(sizeof near_distances / sizeof near_distances[0]),
-         (unsigned long)(sizeof long_lengths / sizeof long_lengths[0]));
+         3 * block + 8, (unsigned long)SWEEP_COUNT(sweep_distances),
+         (unsigned long)SWEEP_COUNT(sweep_long_lengths));
   return 1;
 }
 

@@ -6,7 +6,7 @@
                 address mod 64 (so every shape of a block at every distance
                 of 1 to 3 above the source), lengths up to a few blocks
      long       lengths from 1 KiB to 256 KiB, past where a processor's fast
-                string move takes the copy of ranges apart, overlapping or
+                rep movsb takes the copy of ranges apart, overlapping or
                 apart by a little or a lot, either way, with the source at
                 the first 8 addresses mod 64 (the distances give the
                 destination many more)
@@ -33,6 +33,7 @@
 
 #include "../support/guarded_pages.h"
 #include "../support/placement.h"
+#include "../support/sweep_table.h"
 
 enum {
   near_distance = 600,
@@ -41,10 +42,6 @@ enum {
   longest = 256 * kib,
   long_source_alignments = 8
 };
-
-static const uint32_t near_lengths[] = {
-    0,   1,   2,   3,   4,   5,   6,   7,   8,   31,  32,  33,  63,  64,  65,   127,  128,
-    129, 255, 256, 257, 258, 259, 260, 511, 512, 513, 599, 600, 601, 767, 1023, 1024, 1025};
 
 /* Distances from the source that catch a copy taking the wrong way: each
    residue mod 4 and 64 near the source, and a block or two on. */
@@ -63,8 +60,8 @@ static int report(const char* part, struct placement call, struct placement_outc
 
 static int check_near(struct placement_buffers* buffers) {
   static ptrdiff_t distances[2 * near_distance + 1];
-  struct placement_sweep sweep = {near_lengths, sizeof near_lengths / sizeof near_lengths[0],
-                                  distances, 2 * near_distance + 1, line};
+  struct placement_sweep sweep = {sweep_lengths, SWEEP_COUNT(sweep_lengths), distances,
+                                  2 * near_distance + 1, line};
   struct placement failed;
   struct placement_outcome outcome;
   size_t i;

@@ -230,8 +230,9 @@ BMOVE_ALWAYS_INLINE BMOVE_AVX512VBMI void copy_close_by_permute(byte* to, std::s
 }
 
 // The chunk type of the rows built for AVX-512 VBMI: 64 bytes, moved as
-// chunk_64 is everywhere but in the copy to a destination 1 to 3 bytes above
-// an overlapping source, from a block on, which permutes lines. (A vector of
+// chunk_64 is everywhere but in copies shorter than 64 bytes, under a mask
+// (masked_short.h), and in the copy to a destination 1 to 3 bytes above an
+// overlapping source, from a block on, which permutes lines. (A vector of
 // char, so that it is a type of its own.)
 using chunk_64_vbmi = char __attribute__((vector_size(64)));
 

@@ -1,10 +1,10 @@
 #ifndef BMOVE_X86_64_MOVSB_BAND_H
 #define BMOVE_X86_64_MOVSB_BAND_H
 
-// The band of `rep movsb`: on processors where it is fast, copies
-// between ranges apart go to it from the movsb threshold, a length set by the
-// first-level data cache. Below about half of that cache, where source and
-// destination still fit in it together, the loop of chunks is faster.
+// The band of `rep movsb`: on processors where it is fast, copies between
+// ranges apart go to it from the movsb threshold, half the first-level data
+// cache; below it, where source and destination still fit in that cache
+// together, they go to the loop of chunks (docs/performance.md).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,38 +13,13 @@
 #include "../units.h"
 #include "cpu.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BMOVE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BMOVE_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef BMOVE_ADDRESS_SANITIZER
-#include <sanitizer/asan_interface.h>
-#endif
-#ifdef BMOVE_MEMORY_SANITIZER
-#include <sanitizer/msan_interface.h>
-#endif
-
 namespace bmove_detail {
 
 // Moves len bytes upward with `rep movsb`, which picks its
 // own widths.
 // NOLINTNEXTLINE(readability-non-const-parameter): the instruction writes through to.
 BMOVE_ALWAYS_INLINE void rep_movsb(byte* to, const byte* from, std::size_t len) {
-#ifdef BMOVE_ADDRESS_SANITIZER
-  // The sanitizer does not see into the instruction: check both ranges here.
-  if (__asan_region_is_poisoned(to, len) != nullptr ||
-      __asan_region_is_poisoned(const_cast<byte*>(from), len) != nullptr) {
-    __builtin_trap();
-  }
-#endif
-#ifdef BMOVE_MEMORY_SANITIZER
-  // Nor does this one: the destination takes the source's state of
-  // initialisation here (the ranges lie apart).
-  __msan_copy_shadow(to, from, len);
-#endif
+  before_unseen_copy(to, from, len);
   asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(len) : : "memory");
 }
 
@@ -53,8 +28,8 @@ constexpr std::size_t line_bytes = 64;
 
 // Whether the ranges of a copy of len bytes lie wholly apart. Ranges at the
 // same offset in their pages, or a little apart (their loads waiting on
-// stores to the same low address bits), are no exception: `rep movsb`
-// measured faster than the loop of chunks there too.
+// stores to the same low address bits), are no exception
+// (docs/performance.md, ranges at the same page offset).
 BMOVE_ALWAYS_INLINE bool apart(const byte* to, const byte* from, std::size_t len) {
   return address(to) >= address(from) + len || address(from) >= address(to) + len;
 }

@@ -12,6 +12,7 @@
 #include "../overlap.h"
 #include "close_vbmi.h"
 #include "cpu.h"
+#include "masked_short.h"
 #include "movsb_band.h"
 
 namespace bmove_detail {

@@ -1,5 +1,5 @@
 /* A C program that uses bmove: copies between ranges apart, at every pairing
-   of destination and source address mod 4, for lengths around one block,
+   of destination and source address mod 4, for lengths up to a few blocks,
    each compared whole, with the bytes around both ranges, against the moves
    in their defining order. */
 
@@ -7,19 +7,17 @@
 #include <stdio.h>
 
 #include "../../support/placement.h"
+#include "../../support/sweep_table.h"
 
 #if !defined(BMOVE_VERSION_MAJOR) || !defined(BMOVE_VERSION_MINOR) || \
     !defined(BMOVE_VERSION_PATCH) || !defined(BMOVE_VERSION_NUMBER)
 #error "bmove.h defines no version"
 #endif
 
-static const uint32_t lengths[] = {0, 1, 255, 256, 257, 1000};
-/* Past the longest length either way, at each residue mod 4. */
-static const ptrdiff_t apart[] = {1064, -1064, 1065, -1065, 1066, -1066, 1067, -1067};
-
 int main(void) {
-  const struct placement_sweep sweep = {lengths, sizeof lengths / sizeof lengths[0], apart,
-                                        sizeof apart / sizeof apart[0], 4};
+  const struct placement_sweep sweep = {sweep_lengths, SWEEP_COUNT(sweep_lengths),
+                                        sweep_apart_distances, SWEEP_COUNT(sweep_apart_distances),
+                                        4};
   struct placement_buffers buffers = {0};
   struct placement failed;
   struct placement_outcome outcome;
