@@ -52,11 +52,7 @@ BMOVE_ALWAYS_INLINE void fill_by_registers(byte* to, const byte* from, std::size
   alignas(stp_chunk) byte stretch[stp_round + stp_chunk];
   make_pattern_stretch(stretch, sizeof stretch, from, d);
   if (len < stp_chunk) {
-    if (len >= 4) {
-      move_4_to_16(to, stretch, len);
-    } else {
-      move_up_to_3(to, stretch, len);
-    }
+    below_fall_through<chunk_16>::move(to, stretch, len);
     return;
   }
   uint8x16_t held[stp_round_chunks];

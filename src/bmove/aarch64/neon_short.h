@@ -4,7 +4,7 @@
 // Copies of up to 128 bytes by Advanced SIMD, between ranges apart or to a
 // destination at or below the source: the first and the last 16, 32 or 64
 // bytes in Q registers (LDP/STP Q), all loaded before any is stored, and
-// fewer than 16 bytes as two units of 8, 4 or 2 bytes or one byte. Up to 32
+// fewer than 16 bytes as copy.h's short copies move them. Up to 32
 // bytes, the most frequent, are tested first.
 //
 //   from: [ head: 16, 32 or 64 bytes )
@@ -76,10 +76,8 @@ struct neon_short {
     if (len <= 32) {
       if (len >= 16) {
         move_q_ends<1>(to, from, len);
-      } else if (len >= 4) {
-        move_4_to_16(to, from, len);
       } else {
-        move_up_to_3(to, from, len);
+        below_fall_through<chunk_16>::move(to, from, len);
       }
     } else if (len <= 64) {
       move_q_ends<2>(to, from, len);
